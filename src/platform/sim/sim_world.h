@@ -1,0 +1,152 @@
+// The simulated device world.
+//
+// libtevsim defines every platform function of platform.h over a world that a
+// test (or the command-line host) builds, drives and inspects through this
+// header. It behaves as Windows does where the library relies on it, and
+// records every call in a trace with its virtual time. Nothing here sleeps:
+// Sleep and every bounded wait advance a virtual clock at once.
+//
+// The world lives in libtevsim.so, which stays loaded while the library under
+// test is loaded and unloaded around it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tevsim {
+
+using Micros = std::uint64_t;  // virtual time, microseconds since reset()
+using Report = std::array<std::uint8_t, 65>;
+
+constexpr std::uint16_t kPanelVendorId = 0x0B05;
+constexpr std::uint16_t kPanelProductId = 0x1988;
+
+// One platform call that a test makes fail. Operations are named as the
+// platform functions are ("CreateFileW", "ReadFile", "WinUsb_WritePipe", ...).
+enum class FaultKind {
+  Error,       // the call fails at once with `error` (handle calls return their failure value)
+  NeverEnds,   // an overlapped read, write or transfer stays pending for ever
+  DeviceGone,  // the device the call addresses is unplugged just before the call
+};
+
+struct Fault {
+  std::string operation;
+  int occurrence = 1;  // 1-based count among calls of that operation since the fault was set; 0 = every call
+  FaultKind kind = FaultKind::Error;
+  std::uint32_t error = 31;  // ERROR_GEN_FAILURE
+  std::wstring path;         // when not empty, only calls on this device path count
+};
+
+// What a panel received, in arrival order.
+struct Received {
+  enum class Channel { HidReport, Bulk } channel;
+  Micros at;
+  std::uint8_t pipeId;               // the bulk pipe, 0 for HID reports
+  std::vector<std::uint8_t> bytes;   // a whole report or a whole transfer
+};
+
+struct PanelConfig {
+  std::wstring hidPath;     // empty: a generated Windows-like path
+  std::wstring winusbPath;  // empty: a generated Windows-like path
+  std::uint8_t pipeId = 0x01;  // pipe 0 of alternate setting 0 of the WinUSB interface
+  // The input report the panel sends in answer to an output report with this
+  // command byte (byte 1). Defaults: 0xD0 -> bytes 6,7 = 0x12,0x34;
+  // 0x82 -> bytes 3.. = "1.02".
+  std::vector<std::pair<std::uint8_t, Report>> replies;
+  bool answers = true;       // false: the panel reads every report and never sends one
+  Micros replyDelay = 0;     // time between a request and its reply
+  bool hidOpenFails = false; // CreateFileW on the HID path fails (ERROR_ACCESS_DENIED)
+};
+
+struct Panel {
+  int id;
+  PanelConfig config;
+  bool present = true;
+  std::vector<Received> received;
+
+  std::vector<Received> hidReports() const;
+  std::vector<Received> bulkTransfers() const;
+};
+
+// A non-panel HID device: one device-information element with one or more
+// HID interfaces, all with the same IDs.
+struct HidDeviceConfig {
+  std::uint16_t vendorId = 0x046D;
+  std::uint16_t productId = 0xC077;
+  std::vector<std::wstring> paths;  // empty: one generated path
+  bool heldExclusively = false;     // CreateFileW fails with ERROR_SHARING_VIOLATION
+  bool attributesFail = false;      // HidD_GetAttributes fails
+  bool detailQueryFails = false;    // SetupDiGetDeviceInterfaceDetailW fails for its interfaces
+};
+
+struct TraceEvent {
+  Micros at;
+  std::string operation;  // platform function name
+  std::string arguments;  // readable: path, flags, sizes, pipe id ...
+  std::string result;     // readable: "TRUE", "FALSE err=31", "handle#3", ...
+  std::vector<std::uint8_t> data;  // report bytes or debug text where there are any
+};
+
+struct OpenHandle {
+  std::string kind;   // "hid", "winusb-file", "event", "devinfo", "winusb"
+  std::wstring path;  // for files
+};
+
+class World {
+ public:
+  // Empties the world: no devices, no faults, no handles, an empty trace, time 0.
+  void reset();
+
+  // --- building
+  int addPanel(PanelConfig config = {});        // returns the panel id: 0, 1, ...
+  void addHidDevice(HidDeviceConfig config = {});
+  Panel& panel(int id);
+  const std::vector<Panel>& panels() const;
+  void unplug(int panelId);                     // both interfaces vanish; open handles go dead
+  void replug(int panelId, bool samePath = true);  // a new device (fresh state); new paths unless samePath
+  // The order in which the WinUSB interfaces are listed, by panel id; default: the order of addPanel.
+  void setWinUsbOrder(std::vector<int> panelIds);
+  void setHidSetUnavailable(std::optional<std::uint32_t> error);  // SetupDiGetClassDevsW for HID fails
+  void setWinUsbSetUnavailable(std::optional<std::uint32_t> error);
+
+  // --- faults and moments
+  void addFault(Fault fault);
+  void clearFaults();
+  // Runs `action` just before the occurrence-th call of `operation` (1-based).
+  void at(const std::string& operation, int occurrence, std::function<void()> action);
+
+  // --- time
+  Micros now() const;
+  // USB 2.0 high-speed timing: a bulk transfer of n bytes takes n / 40 MB/s + 125 us, a HID report 125 us.
+  void setLinkModel(bool enabled);
+
+  // --- inspection
+  const std::vector<TraceEvent>& trace() const;
+  std::vector<TraceEvent> traceOf(const std::string& operation) const;
+  std::vector<std::string> debugMessages() const;  // OutputDebugStringA texts, whole, in order
+  std::vector<OpenHandle> openHandles() const;
+  // Waits that would never have returned on Windows (an INFINITE wait on an
+  // event nothing signals, GetOverlappedResult with wait on a request that
+  // never ends). The call returns a failure instead of hanging.
+  int hangs() const;
+  // Misuse that Windows would refuse or that would corrupt memory: a wrong
+  // cbSize, a closed or foreign handle, a buffer reused while a request on it
+  // is pending, ... Each entry says what happened.
+  const std::vector<std::string>& misuse() const;
+
+  // Called by the platform functions; not for tests.
+  struct Impl;
+  Impl& impl();
+
+ private:
+  World();
+  friend World& world();
+};
+
+World& world();
+
+}  // namespace tevsim
