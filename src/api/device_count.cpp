@@ -1,0 +1,43 @@
+#include "discovery/device_records.h"
+#include "discovery/hid_enumeration.h"
+#include "link/hid_reports.h"
+#include "link/winusb_channel.h"
+#include "state/module_state.h"
+#include "tevlcd.h"
+
+namespace {
+
+constexpr DWORD kCountPauseMs = 100;
+
+std::int32_t CountAndQueryFirstPanel() {
+  deviceCount = EnumerateSupportedDevices();
+  Sleep(kCountPauseMs);
+  if (deviceCount < 1) return deviceCount;
+  if (!winusbOpened[0]) {
+    RefreshSlots();
+    if (deviceCount < 1) return deviceCount;
+  }
+  EnsureRegistered(0);
+  DeviceRecord* record = RecordAt(0);
+  if (record == nullptr) return deviceCount;
+  record->hidHandle = OpenHidHandle(record->devicePath);
+
+  char version[kFirmwareVersionLength + 1] = {};
+  QueryFirmwareVersion(record->hidHandle, version);
+  DebugMessage("[DADOZI][dll] FW Verison = %s\n", version);
+
+  if (IsValidHandle(record->hidHandle)) CloseHandle(record->hidHandle);
+  record->hidHandle = INVALID_HANDLE_VALUE;
+  return deviceCount;
+}
+
+}  // namespace
+
+extern "C" TEVLCD_API std::int32_t CheckNumberOfSupportedDevices(void) {
+  try {
+    return CountAndQueryFirstPanel();
+  } catch (...) {
+    // Nothing may cross the C boundary; the count stands as far as it got.
+    return deviceCount;
+  }
+}

@@ -1,0 +1,107 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "discovery/device_records.h"
+#include "discovery/hid_enumeration.h"
+#include "link/hid_reports.h"
+#include "link/winusb_channel.h"
+#include "state/module_state.h"
+#include "tevlcd.h"
+
+namespace {
+
+bool CheckIndex(std::int32_t index) {
+  if (IsIndexOfPresentDevice(index)) return true;
+  DebugMessage("[DADOZI][dll] Index Failed\n");
+  return false;
+}
+
+// Makes the index's set of WinUSB interfaces unless its file is open already.
+// False, with the message, when there is no set to find the interface in.
+bool PrepareWinUsbSet(std::int32_t index) {
+  TEVWinUSBInfo& info = winUsbInfo;
+  DWORD error = 0;
+  if (!winusbOpened[index]) {
+    // A set left by an earlier update whose open failed is replaced.
+    if (IsValidHandle(info.deviceInfo[index])) SetupDiDestroyDeviceInfoList(info.deviceInfo[index]);
+    info.deviceInfo[index] = SetupDiGetClassDevsW(&info.interfaceGuid, nullptr, nullptr,
+                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    error = GetLastError();
+  }
+  info.interfaceData.cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
+  if (info.deviceInfo[index] == INVALID_HANDLE_VALUE) {
+    DebugMessage("[DADOZI][dll] TEVWinUSBInfo.deviceInfo %d Failed , error code = %d\n", index,
+                 static_cast<int>(error));
+    return false;
+  }
+  return true;
+}
+
+// The HID channel of one update: the start-up sequence on the index's first
+// update, a plain open afterwards.
+void OpenHidChannel(std::int32_t index, DeviceRecord* record) {
+  if (!hidInitialised[index]) {
+    InitHidChannel(index);
+    hidInitialised[index] = true;
+  } else {
+    record->hidHandle = OpenHidHandle(record->devicePath);
+  }
+}
+
+void SendFrame(std::int32_t index, const std::uint8_t* frame, std::int32_t length,
+               DeviceRecord* record) {
+  if (record != nullptr) OpenHidChannel(index, record);
+  if (!PrepareWinUsbSet(index)) return;
+  if (!winusbOpened[index]) OpenWinUsbDevice(index);
+  InitWinUsbPipes(index);
+  const bool sent = WriteFrameBulk(index, frame, length);
+  FreeWinUsbHandle(index);
+  // The 0x7F report follows a frame that went out; after a failed transfer
+  // there is nothing for the panel to take up.
+  if (sent && record != nullptr) SendReport7F(record->hidHandle);
+}
+
+void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t length) {
+  const std::size_t size = static_cast<std::size_t>(length);
+  auto* frameCopy = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
+  if (frameCopy == nullptr) return;
+  if (length > 0) std::memcpy(frameCopy, buffer, size);
+
+  deviceCount = EnumerateSupportedDevices();
+  bool inRange = CheckIndex(index);
+  if (inRange && !winusbOpened[0]) {
+    RefreshSlots();
+    inRange = CheckIndex(index);
+  }
+  DeviceRecord* record = nullptr;
+  if (inRange) {
+    EnsureRegistered(index);
+    // Without a record there is no HID path: the frame still goes out over
+    // WinUSB, with no HID traffic.
+    record = RecordAt(index);
+    SendFrame(index, frameCopy, length, record);
+  }
+  if (record != nullptr && IsValidHandle(record->hidHandle)) CloseHandle(record->hidHandle);
+  if (record != nullptr) record->hidHandle = INVALID_HANDLE_VALUE;
+  std::free(frameCopy);
+}
+
+}  // namespace
+
+extern "C" TEVLCD_API void UpdatePanelFromBuffer(std::int32_t index, const std::uint8_t* buffer,
+                                                 std::int32_t length) {
+  // A length the caller cannot mean, or bytes that are not there: nothing is
+  // read and nothing is sent.
+  if (length < 0 || (buffer == nullptr && length > 0)) return;
+  try {
+    if (index == kAllDevices) {
+      deviceCount = EnumerateSupportedDevices();
+      // Each update enumerates again; the loop follows the latest count.
+      for (std::int32_t i = 0; i < deviceCount; ++i) UpdateOnePanel(i, buffer, length);
+    } else {
+      UpdateOnePanel(index, buffer, length);
+    }
+  } catch (...) {
+    // Nothing may cross the C boundary.
+  }
+}

@@ -1,0 +1,50 @@
+#include "discovery/device_records.h"
+
+#include <new>
+
+#include "discovery/hid_enumeration.h"
+#include "state/module_state.h"
+
+void RegisterDevices(std::int32_t vid, std::int32_t pid) {
+  for (const std::wstring& path : FilterPathsByVidPid(vid, pid)) {
+    // Out of memory: the device and those after it stay unregistered, so that
+    // the records that are there keep their positions.
+    DeviceRecord* record = new (std::nothrow) DeviceRecord{std::wstring(), INVALID_HANDLE_VALUE};
+    if (record == nullptr) return;
+    try {
+      record->devicePath = path;
+      deviceRecords.push_back(record);
+    } catch (const std::bad_alloc&) {
+      delete record;
+      return;
+    }
+  }
+}
+
+void EnsureRegistered(std::int32_t index) {
+  if (index < 0 || index >= kMaxDevices) return;
+  const DeviceSlot slot = deviceSlots[index];
+  if (slot.registered) return;
+  RegisterDevices(slot.vid, slot.pid);
+  for (DeviceSlot& other : deviceSlots) {
+    if (other.vid == slot.vid && other.pid == slot.pid) other.registered = true;
+  }
+}
+
+void RefreshSlots() {
+  deviceCount = EnumerateSupportedDevices();
+  for (std::int32_t d = deviceCount; d < kMaxDevices; ++d) {
+    deviceSlots[d].vid = 0;
+    deviceSlots[d].pid = 0;
+  }
+}
+
+void ReleaseDeviceRecords() {
+  for (DeviceRecord* record : deviceRecords) delete record;
+  std::vector<DeviceRecord*>().swap(deviceRecords);
+}
+
+DeviceRecord* RecordAt(std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= deviceRecords.size()) return nullptr;
+  return deviceRecords[static_cast<std::size_t>(index)];
+}

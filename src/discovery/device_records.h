@@ -1,0 +1,35 @@
+// The registered panels: one record per panel, holding its HID interface
+// path and, while an exported call talks to it, its open HID handle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct DeviceRecord {
+  std::wstring devicePath;
+  HANDLE hidHandle;  // INVALID_HANDLE_VALUE when not open
+};
+
+// Position p holds the record of the panel at device index p. The list owns
+// its records; they are released at unload.
+extern std::vector<DeviceRecord*> deviceRecords;
+
+// Appends a record for every present device with these IDs, in search order.
+void RegisterDevices(std::int32_t vid, std::int32_t pid);
+
+// Registers the devices of slot `index`'s IDs unless that slot is registered.
+// `index` must be below deviceCount.
+void EnsureRegistered(std::int32_t index);
+
+// Enumerates afresh into deviceCount and clears the IDs of the slots at and
+// above the new count.
+void RefreshSlots();
+
+// Unload: releases every record and the list's storage.
+void ReleaseDeviceRecords();
+
+// The record at `index`, or null when the list holds none there.
+DeviceRecord* RecordAt(std::int32_t index);

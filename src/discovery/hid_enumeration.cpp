@@ -1,0 +1,143 @@
+#include "discovery/hid_enumeration.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cwchar>
+#include <new>
+
+#include "state/module_state.h"
+
+namespace {
+
+// Size of the detail record's fixed part, where the path begins.
+constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
+
+// The paths of every HID interface present. False when the
+// device-information set is not available; `error` then holds its code.
+bool CollectHidInterfacePaths(PathList* paths, DWORD* error) {
+  GUID hidGuid;
+  HidD_GetHidGuid(&hidGuid);
+  HDEVINFO set =
+      SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return false;
+  }
+  SP_DEVINFO_DATA element;
+  element.cbSize = sizeof element;
+  for (DWORD k = 0; SetupDiEnumDeviceInfo(set, k, &element); ++k) {
+    SP_DEVICE_INTERFACE_DATA interfaceData;
+    interfaceData.cbSize = sizeof interfaceData;
+    for (DWORD m = 0; SetupDiEnumDeviceInterfaces(set, &element, &hidGuid, m, &interfaceData);
+         ++m) {
+      std::wstring path;
+      // A failed detail query skips the rest of this element's interfaces.
+      if (!ReadInterfacePath(set, &interfaceData, &path)) break;
+      try {
+        paths->push_back(std::move(path));
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return true;
+}
+
+// Opens a HID interface just long enough to read its vendor and product ID.
+bool ReadHidIds(const std::wstring& path, std::int32_t* vid, std::int32_t* pid) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  HIDD_ATTRIBUTES attributes;
+  attributes.Size = sizeof attributes;
+  const bool read = HidD_GetAttributes(handle, &attributes) != FALSE;
+  CloseHandle(handle);
+  if (!read) return false;
+  *vid = attributes.VendorID;  // widened without sign
+  *pid = attributes.ProductID;
+  return true;
+}
+
+}  // namespace
+
+bool ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData, std::wstring* path) {
+  // The first query is expected to fail with ERROR_INSUFFICIENT_BUFFER; it
+  // only tells the size.
+  DWORD requiredSize = 0;
+  if (SetupDiGetDeviceInterfaceDetailW(set, interfaceData, nullptr, 0, &requiredSize, nullptr) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    return false;
+  }
+  // Never smaller than the record itself, whatever size was reported.
+  const std::size_t bufferSize =
+      requiredSize > sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) ? requiredSize
+                                                               : sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+  auto* detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(std::calloc(1, bufferSize));
+  if (detail == nullptr) return false;
+  // The size field holds the size of the fixed part of the record, which
+  // differs between 32-bit and 64-bit processes.
+  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+  bool read = SetupDiGetDeviceInterfaceDetailW(set, interfaceData, detail,
+                                               static_cast<DWORD>(bufferSize), nullptr, nullptr) !=
+              FALSE;
+  if (read) {
+    // The path ends at its NUL, and never beyond the buffer.
+    const std::size_t capacity = (bufferSize - kDetailPathOffset) / sizeof(WCHAR);
+    try {
+      path->assign(detail->DevicePath, wcsnlen(detail->DevicePath, capacity));
+    } catch (const std::bad_alloc&) {
+      read = false;
+    }
+  }
+  std::free(detail);
+  return read;
+}
+
+std::int32_t EnumerateSupportedDevices() {
+  PathList paths;
+  DWORD error = 0;
+  if (!CollectHidInterfacePaths(&paths, &error)) {
+    DebugMessage("[DADOZI][dll] hDevInfo Failed , error code = %d\n", static_cast<int>(error));
+  }
+  std::int32_t count = 0;
+  for (const std::wstring& path : paths) {
+    // The tables hold kMaxDevices entries; further panels are left out.
+    if (count == kMaxDevices) break;
+    std::int32_t vid = 0;
+    std::int32_t pid = 0;
+    if (!ReadHidIds(path, &vid, &pid)) continue;
+    if (vid != kPanelVendorId || pid != kPanelProductId) continue;
+    deviceSlots[count].vid = kPanelVendorId;
+    deviceSlots[count].pid = kPanelProductId;
+    if (supportedModel.vid == kPanelVendorId && supportedModel.pid == kPanelProductId) {
+      capabilities[count] = supportedModel;
+    }
+    ++count;
+  }
+  Sleep(kEnumerationPauseMs);
+  return count;
+}
+
+PathList ListHidInterfacePaths() {
+  PathList paths;
+  DWORD error = 0;
+  CollectHidInterfacePaths(&paths, &error);
+  return paths;
+}
+
+PathList FilterPathsByVidPid(std::int32_t vid, std::int32_t pid) {
+  PathList matches;
+  for (const std::wstring& path : ListHidInterfacePaths()) {
+    std::int32_t foundVid = 0;
+    std::int32_t foundPid = 0;
+    if (!ReadHidIds(path, &foundVid, &foundPid)) continue;
+    if (foundVid != vid || foundPid != pid) continue;
+    try {
+      matches.push_back(path);
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  return matches;
+}

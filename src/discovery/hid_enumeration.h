@@ -1,0 +1,32 @@
+// The search of the present HID interfaces and the matching by vendor and
+// product ID.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+constexpr std::int32_t kPanelVendorId = 0x0B05;
+constexpr std::int32_t kPanelProductId = 0x1988;
+constexpr DWORD kEnumerationPauseMs = 100;
+
+// Device-interface paths in search order: by device-information element,
+// then by interface member index.
+using PathList = std::vector<std::wstring>;
+
+// Numbers the present panels in search order, fills their slot and
+// capability entries, pauses 100 ms and returns how many it found (at most
+// kMaxDevices). The caller stores the result in deviceCount.
+std::int32_t EnumerateSupportedDevices();
+
+// Every present HID interface; empty when the set is not available.
+PathList ListHidInterfacePaths();
+
+// The paths of ListHidInterfacePaths whose HID attributes carry exactly these IDs.
+PathList FilterPathsByVidPid(std::int32_t vid, std::int32_t pid);
+
+// Reads the interface path of one device interface of `set` with the
+// two-call detail query. False when the query fails or memory runs out.
+bool ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData, std::wstring* path);

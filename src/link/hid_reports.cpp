@@ -1,0 +1,112 @@
+#include "link/hid_reports.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "discovery/device_records.h"
+
+namespace {
+
+using Report = std::uint8_t[kHidReportSize];
+
+enum class Direction { Out, In };
+
+// One report out or in, waited for at most kHidTransferTimeoutMs. A request
+// that does not end in time is cancelled, and the cancellation waited for,
+// before the report buffer may be used again.
+bool TransferReport(HANDLE handle, Direction direction, std::uint8_t* report) {
+  if (!IsValidHandle(handle)) return false;
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) return false;
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = event;
+  const BOOL started = direction == Direction::Out
+                           ? WriteFile(handle, report, kHidReportSize, nullptr, &overlapped)
+                           : ReadFile(handle, report, kHidReportSize, nullptr, &overlapped);
+  bool done = false;
+  if (started || GetLastError() == ERROR_IO_PENDING) {
+    DWORD transferred = 0;
+    if (WaitForSingleObject(event, kHidTransferTimeoutMs) == WAIT_OBJECT_0) {
+      done = GetOverlappedResult(handle, &overlapped, &transferred, FALSE) != FALSE;
+    } else {
+      CancelIoEx(handle, &overlapped);
+      GetOverlappedResult(handle, &overlapped, &transferred, TRUE);
+    }
+  }
+  CloseHandle(event);
+  return done;
+}
+
+void WriteReport(HANDLE handle, std::uint8_t* report) {
+  TransferReport(handle, Direction::Out, report);
+}
+
+// The panel's reply lands in `report`. When none comes, the report is all
+// zero, so that every byte taken from the reply is 0.
+void ReadReply(HANDLE handle, std::uint8_t* report) {
+  if (!TransferReport(handle, Direction::In, report)) std::memset(report, 0, kHidReportSize);
+}
+
+void BuildReport(std::uint8_t* report, std::uint8_t command) {
+  std::memset(report, 0, kHidReportSize);
+  report[0] = kHidReportId;
+  report[1] = command;
+}
+
+void Build7F(std::uint8_t* report) {
+  BuildReport(report, 0x7F);
+  report[2] = 0x03;
+  report[3] = 0x00;
+  report[4] = 0x84;
+  report[5] = 0x03;
+}
+
+}  // namespace
+
+HANDLE OpenHidHandle(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+void InitHidChannel(std::int32_t index) {
+  DeviceRecord* record = RecordAt(index);
+  if (record == nullptr) return;
+  record->hidHandle = OpenHidHandle(record->devicePath);
+  HANDLE handle = record->hidHandle;
+
+  Report report;
+  BuildReport(report, 0xD0);
+  WriteReport(handle, report);
+  ReadReply(handle, report);
+  const std::uint8_t echo6 = report[6];
+  const std::uint8_t echo7 = report[7];
+  Sleep(kStartupPauseMs);
+
+  BuildReport(report, 0x51);
+  report[2] = 0x20;
+  report[3] = echo6;
+  report[4] = echo7;
+  WriteReport(handle, report);
+  Sleep(kStartupPauseMs);
+
+  Build7F(report);
+  WriteReport(handle, report);
+}
+
+void QueryFirmwareVersion(HANDLE handle, char* text) {
+  Report report;
+  BuildReport(report, 0x82);
+  WriteReport(handle, report);
+  ReadReply(handle, report);
+  // Each byte goes in as a character, so the text ends at the first 0 byte.
+  std::snprintf(text, kFirmwareVersionLength + 1, "%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c%c", report[3],
+                report[4], report[5], report[6], report[7], report[8], report[9], report[10],
+                report[11], report[12], report[13], report[14], report[15], report[16], report[17],
+                report[18]);
+}
+
+void SendReport7F(HANDLE handle) {
+  Report report;
+  Build7F(report);
+  WriteReport(handle, report);
+}

@@ -1,0 +1,36 @@
+// The panel's HID command channel: 65-byte output reports with report ID
+// 0xEC, some answered with a 65-byte input report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "state/module_state.h"
+
+constexpr DWORD kHidReportSize = 65;
+constexpr std::uint8_t kHidReportId = 0xEC;
+constexpr DWORD kStartupPauseMs = 100;
+// How long one report may take to go out or to come back. A panel that never
+// answers costs this much per exchange instead of hanging its caller.
+constexpr DWORD kHidTransferTimeoutMs = 1000;
+constexpr int kFirmwareVersionLength = 16;
+
+// The start-up sequence has been sent at this device index.
+extern bool hidInitialised[kMaxDevices];
+
+// Opens a panel's HID interface for bounded (overlapped) reads and writes.
+// INVALID_HANDLE_VALUE when it does not open.
+HANDLE OpenHidHandle(const std::wstring& path);
+
+// Opens record `index`'s HID handle into the record and sends 0xD0, reads the
+// reply, and sends 0x51 (echoing reply bytes 6 and 7) and 0x7F, 100 ms apart.
+// The handle stays open in the record. Does nothing without a record.
+void InitHidChannel(std::int32_t index);
+
+// Sends 0x82 and writes reply bytes 3 to 18 into `text` (17 bytes) as a
+// NUL-terminated text; empty when the exchange fails.
+void QueryFirmwareVersion(HANDLE handle, char* text);
+
+// Sends the 0x7F report.
+void SendReport7F(HANDLE handle);

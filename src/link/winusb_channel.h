@@ -1,0 +1,45 @@
+// The panel's WinUSB interface, whose bulk OUT pipe takes the frame bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "state/module_state.h"
+
+// How long one frame transfer may take before it is aborted; a 320 x 240
+// RGB888 frame needs about 6 ms on a high-speed link.
+constexpr DWORD kBulkTransferTimeoutMs = 5000;
+
+// The WinUSB state of every device index; entry i belongs to index i.
+struct TEVWinUSBInfo {
+  GUID interfaceGuid;                      // device-interface class of the panels' WinUSB interfaces
+  HDEVINFO deviceInfo[kMaxDevices];        // set of the present interfaces of that class
+  SP_DEVICE_INTERFACE_DATA interfaceData;  // the interface the last open found
+  PSP_DEVICE_INTERFACE_DETAIL_DATA_W detailData;  // detail buffer of the last open
+  HANDLE intfHandle[kMaxDevices];                 // the open interface file
+  WINUSB_INTERFACE_HANDLE winusbHandle[kMaxDevices];  // the current update's interface handle
+  WINUSB_PIPE_INFORMATION pipeInfo[kMaxDevices];      // pipe 0 of alternate setting 0
+  UCHAR outPipeId[kMaxDevices];  // last pipe id found with bit 7 clear
+  UCHAR inPipeId[kMaxDevices];   // last pipe id found with bit 7 set
+};
+
+extern TEVWinUSBInfo winUsbInfo;
+
+// The index's WinUSB interface file is open.
+extern bool winusbOpened[kMaxDevices];
+
+// Finds the interface at member index `index` of deviceInfo[index] and opens
+// its file; sets winusbOpened[index] on success and reports its failures.
+void OpenWinUsbDevice(std::int32_t index);
+
+// When the index's file is open: initialises winusbHandle[index] and records
+// the id of pipe 0.
+void InitWinUsbPipes(std::int32_t index);
+
+// One overlapped bulk write of the whole frame to the index's OUT pipe,
+// waited for with a limit. True when the transfer completed; a transfer that
+// is aborted has ended before this returns, so `data` may then be released.
+bool WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length);
+
+// Releases winusbHandle[index], if there is one.
+void FreeWinUsbHandle(std::int32_t index);
