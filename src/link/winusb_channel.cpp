@@ -51,7 +51,7 @@ void OpenWinUsbDevice(std::int32_t index) {
                  static_cast<int>(GetLastError()));
     return;
   }
-  // The whole path is opened, however long: device paths carry the \\?\
+  // The whole path is opened, however long: device paths carry the "\\?\"
   // prefix, which lifts the MAX_PATH limit.
   const std::size_t capacity = (requiredSize - kDetailPathOffset) / sizeof(WCHAR);
   std::wstring path;

@@ -1,0 +1,30 @@
+#include "testing/internals.h"
+
+#include "link/hid_reports.h"
+
+extern "C" __attribute__((visibility("default"))) const TevlcdInternals*
+TevlcdInternalsForTesting() {
+  static const TevlcdInternals internals = {
+      &supportedModel,
+      deviceSlots,
+      capabilities,
+      &deviceCount,
+      hidInitialised,
+      winusbOpened,
+      &winUsbInfo,
+      &deviceRecords,
+      EnumerateSupportedDevices,
+      FilterPathsByVidPid,
+      RegisterDevices,
+      RefreshSlots,
+      InitHidChannel,
+      QueryFirmwareVersion,
+      OpenHidHandle,
+      OpenWinUsbDevice,
+      InitWinUsbPipes,
+      WriteFrameBulk,
+      FreeWinUsbHandle,
+      DebugMessage,
+  };
+  return &internals;
+}

@@ -1,0 +1,41 @@
+// What the tests reach inside a loaded copy of the library: its module-wide
+// tables and the internal operations that the exported functions are built
+// from. Only the build over the simulated platform has this entry point.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "discovery/device_records.h"
+#include "discovery/hid_enumeration.h"
+#include "link/winusb_channel.h"
+#include "state/module_state.h"
+
+struct TevlcdInternals {
+  // Tables
+  const CapabilityRecord* supportedModel;
+  DeviceSlot* deviceSlots;
+  CapabilityRecord* capabilities;
+  std::int32_t* deviceCount;
+  bool* hidInitialised;
+  bool* winusbOpened;
+  TEVWinUSBInfo* winUsbInfo;
+  std::vector<DeviceRecord*>* deviceRecords;
+
+  // Operations
+  std::int32_t (*enumerateSupportedDevices)();
+  PathList (*filterPathsByVidPid)(std::int32_t vid, std::int32_t pid);
+  void (*registerDevices)(std::int32_t vid, std::int32_t pid);
+  void (*refreshSlots)();
+  void (*initHidChannel)(std::int32_t index);
+  void (*queryFirmwareVersion)(HANDLE handle, char* text);
+  HANDLE (*openHidHandle)(const std::wstring& path);
+  void (*openWinUsbDevice)(std::int32_t index);
+  void (*initWinUsbPipes)(std::int32_t index);
+  bool (*writeFrameBulk)(std::int32_t index, const std::uint8_t* data, std::int32_t length);
+  void (*freeWinUsbHandle)(std::int32_t index);
+  void (*debugMessage)(const char* format, ...);
+};
+
+using TevlcdInternalsEntry = const TevlcdInternals* (*)();
+constexpr const char* kTevlcdInternalsEntryName = "TevlcdInternalsForTesting";

@@ -1,0 +1,53 @@
+#include "support/loaded_library.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace tevtest {
+namespace {
+
+void* Symbol(void* handle, const char* name) {
+  void* symbol = dlsym(handle, name);
+  if (symbol == nullptr) throw std::runtime_error(std::string("missing export ") + name);
+  return symbol;
+}
+
+bool IsMapped(const char* path) {
+  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);
+  return true;
+}
+
+}  // namespace
+
+const char* LoadedLibrary::path() { return TEVLCD_SIM_LIBRARY; }
+
+LoadedLibrary::LoadedLibrary() {
+  // A copy left over from an earlier scenario would carry its tables along.
+  if (IsMapped(path())) throw std::runtime_error("the library is still loaded from before");
+  handle_ = dlopen(path(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+  checkNumberOfSupportedDevices_ = reinterpret_cast<std::int32_t (*)()>(
+      Symbol(handle_, "CheckNumberOfSupportedDevices"));
+  getLCDCapability_ =
+      reinterpret_cast<void (*)(TiXmlDocument*)>(Symbol(handle_, "GetLCDCapability"));
+  updatePanelFromBuffer_ = reinterpret_cast<void (*)(std::int32_t, const std::uint8_t*, std::int32_t)>(
+      Symbol(handle_, "UpdatePanelFromBuffer"));
+  internals_ = reinterpret_cast<TevlcdInternalsEntry>(Symbol(handle_, kTevlcdInternalsEntryName))();
+}
+
+LoadedLibrary::~LoadedLibrary() { unload(); }
+
+bool LoadedLibrary::unload() {
+  if (handle_ != nullptr) {
+    dlclose(handle_);
+    handle_ = nullptr;
+    internals_ = nullptr;
+  }
+  return !IsMapped(path());
+}
+
+}  // namespace tevtest

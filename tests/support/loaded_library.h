@@ -1,0 +1,45 @@
+// The library under test, loaded as a host loads it: by path, with its three
+// exported functions looked up by name. Each instance is a fresh load, so the
+// module tables start as loading leaves them, and destroying it unloads the
+// library, which runs its teardown.
+#pragma once
+
+#include <cstdint>
+
+#include "testing/internals.h"
+
+class TiXmlDocument;
+
+namespace tevtest {
+
+class LoadedLibrary {
+ public:
+  LoadedLibrary();
+  ~LoadedLibrary();
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+  std::int32_t CheckNumberOfSupportedDevices() const { return checkNumberOfSupportedDevices_(); }
+  void GetLCDCapability(TiXmlDocument* doc) const { getLCDCapability_(doc); }
+  void UpdatePanelFromBuffer(std::int32_t index, const std::uint8_t* buffer,
+                             std::int32_t length) const {
+    updatePanelFromBuffer_(index, buffer, length);
+  }
+
+  // The tables and internal operations of this loaded copy.
+  const TevlcdInternals& internals() const { return *internals_; }
+
+  // Unloads the library; true when it is no longer mapped afterwards.
+  bool unload();
+
+  static const char* path();
+
+ private:
+  void* handle_ = nullptr;
+  std::int32_t (*checkNumberOfSupportedDevices_)() = nullptr;
+  void (*getLCDCapability_)(TiXmlDocument*) = nullptr;
+  void (*updatePanelFromBuffer_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
+  const TevlcdInternals* internals_ = nullptr;
+};
+
+}  // namespace tevtest
