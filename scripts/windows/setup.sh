@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the Windows builds and the Wine run need, from Debian's
 # packages: the MinGW-w64 cross compilers (win32 thread model, so that no
-# winpthread DLL is needed), their binutils, and Wine for 64-bit and, through
-# the i386 architecture, for 32-bit programs. Does nothing that is already done.
+# winpthread DLL is needed), their binutils, Wine for 64-bit and, through the
+# i386 architecture, for 32-bit programs, and what `apt-get source` needs to
+# fetch and unpack TinyXML's source package. Does nothing that is already done.
 set -euo pipefail
 
 export DEBIAN_FRONTEND=noninteractive
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/apt_common.sh"
 
 packages=(
   g++-mingw-w64-i686-win32
@@ -31,13 +29,22 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+need_update=false
+if ensure_source_entry; then need_update=true; fi
+if [ ${#missing[@]} -gt 0 ]; then
+  need_update=true
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+  fi
+fi
+
+if ! $need_update; then
   echo "windows setup: everything is installed"
   exit 0
 fi
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  as_root dpkg --add-architecture i386
-fi
 as_root timeout 600 apt-get update -q
-as_root timeout 1800 apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "windows setup: installing ${missing[*]}"
+  as_root timeout 1800 apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

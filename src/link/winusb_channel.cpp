@@ -141,3 +141,17 @@ void FreeWinUsbHandle(std::int32_t index) {
   // Cleared, so that no later update uses a freed handle.
   handle = nullptr;
 }
+
+void ReleaseWinUsbState() {
+  TEVWinUSBInfo& info = winUsbInfo;
+  for (int i = 0; i < kMaxDevices; ++i) {
+    FreeWinUsbHandle(i);
+    if (IsValidHandle(info.intfHandle[i])) CloseHandle(info.intfHandle[i]);
+    info.intfHandle[i] = nullptr;
+    if (IsValidHandle(info.deviceInfo[i])) SetupDiDestroyDeviceInfoList(info.deviceInfo[i]);
+    info.deviceInfo[i] = nullptr;
+    winusbOpened[i] = false;
+  }
+  std::free(info.detailData);
+  info.detailData = nullptr;
+}

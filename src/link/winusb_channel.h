@@ -43,3 +43,8 @@ bool WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t l
 
 // Releases winusbHandle[index], if there is one.
 void FreeWinUsbHandle(std::int32_t index);
+
+// Unload: closes the interface files, destroys the device-information sets
+// and frees the detail buffer, so that a host that unloads the library leaves
+// no handle on a panel behind.
+void ReleaseWinUsbState();

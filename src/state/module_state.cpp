@@ -39,10 +39,17 @@ std::vector<DeviceRecord*> deviceRecords;
 
 namespace {
 
+// What unloading releases: the device records, and what the WinUSB channel
+// holds open.
+void ReleaseModuleState() {
+  ReleaseDeviceRecords();
+  ReleaseWinUsbState();
+}
+
 // Runs when the library is loaded. The exit-time handler of a shared library
 // runs when it is unloaded.
 bool InitialiseModuleState() {
-  std::atexit(ReleaseDeviceRecords);
+  std::atexit(ReleaseModuleState);
   for (DeviceSlot& slot : deviceSlots) slot = DeviceSlot{0, 0, false};
   for (int i = 0; i < kMaxDevices; ++i) {
     winusbOpened[i] = false;

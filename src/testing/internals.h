@@ -26,9 +26,12 @@ struct TevlcdInternals {
   std::int32_t (*enumerateSupportedDevices)();
   PathList (*filterPathsByVidPid)(std::int32_t vid, std::int32_t pid);
   void (*registerDevices)(std::int32_t vid, std::int32_t pid);
+  void (*ensureRegistered)(std::int32_t index);
+  void (*releaseDeviceRecords)();
   void (*refreshSlots)();
   void (*initHidChannel)(std::int32_t index);
   void (*queryFirmwareVersion)(HANDLE handle, char* text);
+  void (*sendReport7F)(HANDLE handle);
   HANDLE (*openHidHandle)(const std::wstring& path);
   void (*openWinUsbDevice)(std::int32_t index);
   void (*initWinUsbPipes)(std::int32_t index);

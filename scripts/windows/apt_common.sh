@@ -1,0 +1,59 @@
+# Shell functions shared by the Windows scripts; sourced, never run.
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# True when some enabled source entry already offers source packages.
+has_source_entry() {
+  local files=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources)
+  grep -qsE '^[[:space:]]*(deb-src[[:space:]]|Types:.*(^|[[:space:]])deb-src([[:space:]]|$))' \
+    "${files[@]}"
+}
+
+# Adds source entries mirroring the binary entries of this release, so that
+# `apt-get source` finds the release's source packages. Returns 0 when it wrote
+# an entry (the package lists then need an update) and 1 when one was there.
+ensure_source_entry() {
+  has_source_entry && return 1
+  local codename base=/etc/apt/sources.list.d/tevlcd-deb-src
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME}")"
+  local lines stanzas
+  # One-line entries: "deb [options] URI suite components" of this release.
+  lines="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    awk -v c="$codename" '
+      $1 == "deb" {
+        if ($2 ~ /^\[/ && $2 !~ /\]$/) next
+        suite = ($2 ~ /^\[/) ? $4 : $3
+        if (suite == c) { $1 = "deb-src"; print }
+      }')"
+  # deb822 stanzas whose suites include this release.
+  stanzas="$(for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk -v c="$codename" '
+      function flush() {
+        if (isdeb && ours && enabled) { print "Types: deb-src"; printf "%s\n", body }
+        isdeb = 0; ours = 0; enabled = 1; body = ""
+      }
+      BEGIN { enabled = 1 }
+      /^[[:space:]]*$/ { flush(); next }
+      /^Types:/ { for (i = 2; i <= NF; i++) if ($i == "deb") isdeb = 1; next }
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == c) ours = 1 }
+      /^Enabled:[[:space:]]*no/ { enabled = 0 }
+      { body = body $0 "\n" }
+      END { flush() }' "$f"
+  done)"
+  if [ -z "$lines" ] && [ -z "$stanzas" ]; then
+    echo "no package entry of release '$codename' to mirror as a source entry" >&2
+    exit 1
+  fi
+  if [ -n "$lines" ]; then
+    printf '%s\n' "$lines" | as_root tee "$base.list" >/dev/null
+    echo "added source package entries in $base.list"
+  fi
+  if [ -n "$stanzas" ]; then
+    printf '%s\n' "$stanzas" | as_root tee "$base.sources" >/dev/null
+    echo "added source package entries in $base.sources"
+  fi
+  return 0
+}
