@@ -18,6 +18,7 @@ std::int32_t CountAndQueryFirstPanel() {
     if (deviceCount < 1) return deviceCount;
   }
   EnsureRegistered(0);
+  FollowPanels();
   DeviceRecord* record = RecordAt(0);
   if (record == nullptr) return deviceCount;
   record->hidHandle = OpenHidHandle(record->devicePath);

@@ -4,6 +4,7 @@
 #include "discovery/device_records.h"
 #include "discovery/hid_enumeration.h"
 #include "link/hid_reports.h"
+#include "link/panel_binding.h"
 #include "link/winusb_channel.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
@@ -53,12 +54,19 @@ void SendFrame(std::int32_t index, const std::uint8_t* frame, std::int32_t lengt
   if (record != nullptr) OpenHidChannel(index, record);
   if (!PrepareWinUsbSet(index)) return;
   if (!winusbOpened[index]) OpenWinUsbDevice(index);
-  InitWinUsbPipes(index);
-  const bool sent = WriteFrameBulk(index, frame, length);
+  // An interface file whose device is gone belonged to a panel that was
+  // unplugged, perhaps replugged under the same path: the next update starts
+  // the index afresh.
+  if (!InitWinUsbPipes(index)) {
+    ForgetPanelAt(index);
+    return;
+  }
+  const TransferResult result = WriteFrameBulk(index, frame, length);
   FreeWinUsbHandle(index);
+  if (result == TransferResult::DeviceGone) ForgetPanelAt(index);
   // The 0x7F report follows a frame that went out; after a failed transfer
   // there is nothing for the panel to take up.
-  if (sent && record != nullptr) SendReport7F(record->hidHandle);
+  if (result == TransferResult::Completed && record != nullptr) SendReport7F(record->hidHandle);
 }
 
 void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t length) {
@@ -73,9 +81,12 @@ void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t
     RefreshSlots();
     inRange = CheckIndex(index);
   }
+  ForgetVanishedPanels();
   DeviceRecord* record = nullptr;
   if (inRange) {
     EnsureRegistered(index);
+    FollowPanels();
+    BindPanelAt(index);
     // Without a record there is no HID path: the frame still goes out over
     // WinUSB, with no HID traffic.
     record = RecordAt(index);

@@ -39,6 +39,40 @@ void RefreshSlots() {
   }
 }
 
+void FollowPanels() {
+  std::vector<DeviceRecord*> followed;
+  try {
+    followed.reserve(static_cast<std::size_t>(deviceCount));
+  } catch (const std::bad_alloc&) {
+    return;  // the list stays as it is; RecordAt stays within it
+  }
+  for (std::int32_t d = 0; d < deviceCount && d < kMaxDevices; ++d) {
+    const std::wstring& path = foundPanels[d].hidPath;
+    if (path.empty()) break;  // nothing known about this index: no record from here on
+    DeviceRecord* record = nullptr;
+    for (DeviceRecord*& candidate : deviceRecords) {
+      if (candidate != nullptr && candidate->devicePath == path) {
+        record = candidate;
+        candidate = nullptr;  // taken
+        break;
+      }
+    }
+    if (record == nullptr) {
+      record = new (std::nothrow) DeviceRecord{std::wstring(), INVALID_HANDLE_VALUE};
+      if (record == nullptr) break;
+      try {
+        record->devicePath = path;
+      } catch (const std::bad_alloc&) {
+        delete record;
+        break;
+      }
+    }
+    followed.push_back(record);  // within the reserved capacity
+  }
+  for (DeviceRecord* stale : deviceRecords) delete stale;
+  deviceRecords.swap(followed);
+}
+
 void ReleaseDeviceRecords() {
   for (DeviceRecord* record : deviceRecords) delete record;
   std::vector<DeviceRecord*>().swap(deviceRecords);

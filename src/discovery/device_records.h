@@ -28,6 +28,12 @@ void EnsureRegistered(std::int32_t index);
 // above the new count.
 void RefreshSlots();
 
+// Brings the list in step with the last counting pass, so that position p
+// holds the record of the panel found at index p: a record is picked by its
+// path, made when the path has none yet, and the records of panels no longer
+// found are released. Between calls no record holds an open handle.
+void FollowPanels();
+
 // Unload: releases every record and the list's storage.
 void ReleaseDeviceRecords();
 

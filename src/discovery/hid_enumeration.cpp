@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <new>
 
+#include "discovery/usb_device.h"
 #include "state/module_state.h"
 
 namespace {
@@ -12,9 +13,15 @@ namespace {
 // Size of the detail record's fixed part, where the path begins.
 constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
 
-// The paths of every HID interface present. False when the
-// device-information set is not available; `error` then holds its code.
-bool CollectHidInterfacePaths(PathList* paths, DWORD* error) {
+// One HID interface present: its path and the device node of its element.
+struct HidInterface {
+  std::wstring path;
+  DEVINST node;
+};
+
+// Every HID interface present. False when the device-information set is not
+// available; `error` then holds its code.
+bool CollectHidInterfaces(std::vector<HidInterface>* interfaces, DWORD* error) {
   GUID hidGuid;
   HidD_GetHidGuid(&hidGuid);
   HDEVINFO set =
@@ -23,19 +30,25 @@ bool CollectHidInterfacePaths(PathList* paths, DWORD* error) {
     *error = GetLastError();
     return false;
   }
+  // Out of memory the search ends where it is, so that the interfaces listed
+  // are the first ones in search order and every index found stays right.
+  bool outOfMemory = false;
   SP_DEVINFO_DATA element;
   element.cbSize = sizeof element;
-  for (DWORD k = 0; SetupDiEnumDeviceInfo(set, k, &element); ++k) {
+  for (DWORD k = 0; !outOfMemory && SetupDiEnumDeviceInfo(set, k, &element); ++k) {
     SP_DEVICE_INTERFACE_DATA interfaceData;
     interfaceData.cbSize = sizeof interfaceData;
     for (DWORD m = 0; SetupDiEnumDeviceInterfaces(set, &element, &hidGuid, m, &interfaceData);
          ++m) {
       std::wstring path;
+      const PathRead read = ReadInterfacePath(set, &interfaceData, &path);
+      outOfMemory = read == PathRead::OutOfMemory;
       // A failed detail query skips the rest of this element's interfaces.
-      if (!ReadInterfacePath(set, &interfaceData, &path)) break;
+      if (read != PathRead::Read) break;
       try {
-        paths->push_back(std::move(path));
+        interfaces->push_back(HidInterface{std::move(path), element.DevInst});
       } catch (const std::bad_alloc&) {
+        outOfMemory = true;
         break;
       }
     }
@@ -61,58 +74,75 @@ bool ReadHidIds(const std::wstring& path, std::int32_t* vid, std::int32_t* pid) 
 
 }  // namespace
 
-bool ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData, std::wstring* path) {
+PathRead ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData,
+                           std::wstring* path) {
   // The first query is expected to fail with ERROR_INSUFFICIENT_BUFFER; it
   // only tells the size.
   DWORD requiredSize = 0;
   if (SetupDiGetDeviceInterfaceDetailW(set, interfaceData, nullptr, 0, &requiredSize, nullptr) ||
       GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-    return false;
+    return PathRead::QueryFailed;
   }
   // Never smaller than the record itself, whatever size was reported.
   const std::size_t bufferSize =
       requiredSize > sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) ? requiredSize
                                                                : sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
   auto* detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(std::calloc(1, bufferSize));
-  if (detail == nullptr) return false;
+  if (detail == nullptr) return PathRead::OutOfMemory;
   // The size field holds the size of the fixed part of the record, which
   // differs between 32-bit and 64-bit processes.
   detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-  bool read = SetupDiGetDeviceInterfaceDetailW(set, interfaceData, detail,
-                                               static_cast<DWORD>(bufferSize), nullptr, nullptr) !=
-              FALSE;
-  if (read) {
+  PathRead read = SetupDiGetDeviceInterfaceDetailW(set, interfaceData, detail,
+                                                   static_cast<DWORD>(bufferSize), nullptr,
+                                                   nullptr)
+                      ? PathRead::Read
+                      : PathRead::QueryFailed;
+  if (read == PathRead::Read) {
     // The path ends at its NUL, and never beyond the buffer.
     const std::size_t capacity = (bufferSize - kDetailPathOffset) / sizeof(WCHAR);
     try {
       path->assign(detail->DevicePath, wcsnlen(detail->DevicePath, capacity));
     } catch (const std::bad_alloc&) {
-      read = false;
+      read = PathRead::OutOfMemory;
     }
   }
   std::free(detail);
   return read;
 }
 
+// Notes which panel index `d` now holds. Out of memory, the index keeps no
+// path, so nothing is paired with it or sent to it on a guess.
+void NoteFoundPanel(std::int32_t d, const HidInterface& found) {
+  FoundPanel& panel = foundPanels[d];
+  try {
+    panel.hidPath = found.path;
+    panel.usbDevice = UsbDeviceIdOf(found.node);
+  } catch (const std::bad_alloc&) {
+    panel.hidPath.clear();
+    panel.usbDevice.clear();
+  }
+}
+
 std::int32_t EnumerateSupportedDevices() {
-  PathList paths;
+  std::vector<HidInterface> interfaces;
   DWORD error = 0;
-  if (!CollectHidInterfacePaths(&paths, &error)) {
+  if (!CollectHidInterfaces(&interfaces, &error)) {
     DebugMessage("[DADOZI][dll] hDevInfo Failed , error code = %d\n", static_cast<int>(error));
   }
   std::int32_t count = 0;
-  for (const std::wstring& path : paths) {
+  for (const HidInterface& found : interfaces) {
     // The tables hold kMaxDevices entries; further panels are left out.
     if (count == kMaxDevices) break;
     std::int32_t vid = 0;
     std::int32_t pid = 0;
-    if (!ReadHidIds(path, &vid, &pid)) continue;
+    if (!ReadHidIds(found.path, &vid, &pid)) continue;
     if (vid != kPanelVendorId || pid != kPanelProductId) continue;
     deviceSlots[count].vid = kPanelVendorId;
     deviceSlots[count].pid = kPanelProductId;
     if (supportedModel.vid == kPanelVendorId && supportedModel.pid == kPanelProductId) {
       capabilities[count] = supportedModel;
     }
+    NoteFoundPanel(count, found);
     ++count;
   }
   Sleep(kEnumerationPauseMs);
@@ -120,9 +150,16 @@ std::int32_t EnumerateSupportedDevices() {
 }
 
 PathList ListHidInterfacePaths() {
-  PathList paths;
+  std::vector<HidInterface> interfaces;
   DWORD error = 0;
-  CollectHidInterfacePaths(&paths, &error);
+  PathList paths;
+  if (!CollectHidInterfaces(&interfaces, &error)) return paths;
+  try {
+    paths.reserve(interfaces.size());
+    for (HidInterface& found : interfaces) paths.push_back(std::move(found.path));
+  } catch (const std::bad_alloc&) {
+    // The paths listed so far stand.
+  }
   return paths;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "state/module_state.h"
 
 constexpr std::int32_t kPanelVendorId = 0x0B05;
 constexpr std::int32_t kPanelProductId = 0x1988;
@@ -15,6 +16,16 @@ constexpr DWORD kEnumerationPauseMs = 100;
 // Device-interface paths in search order: by device-information element,
 // then by interface member index.
 using PathList = std::vector<std::wstring>;
+
+// What the last counting pass found at each device index below its count:
+// the panel's HID interface path, and the device ID of the USB device it
+// belongs to (empty when the device tree could not be read). The records and
+// the WinUSB pairing follow the panels by these.
+struct FoundPanel {
+  std::wstring hidPath;
+  std::wstring usbDevice;
+};
+extern FoundPanel foundPanels[kMaxDevices];
 
 // Numbers the present panels in search order, fills their slot and
 // capability entries, pauses 100 ms and returns how many it found (at most
@@ -27,6 +38,9 @@ PathList ListHidInterfacePaths();
 // The paths of ListHidInterfacePaths whose HID attributes carry exactly these IDs.
 PathList FilterPathsByVidPid(std::int32_t vid, std::int32_t pid);
 
+enum class PathRead { Read, QueryFailed, OutOfMemory };
+
 // Reads the interface path of one device interface of `set` with the
-// two-call detail query. False when the query fails or memory runs out.
-bool ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData, std::wstring* path);
+// two-call detail query.
+PathRead ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData,
+                           std::wstring* path);

@@ -6,6 +6,9 @@
 #include <new>
 #include <string>
 
+#include "discovery/hid_enumeration.h"
+#include "discovery/usb_device.h"
+
 namespace {
 
 constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
@@ -14,12 +17,48 @@ void ReportTransferFailure(DWORD error) {
   DebugMessage("[DADOZI][dll] i = %d, error code = %d\n", 0, static_cast<int>(error));
 }
 
+// The errors with which WinUSB and the kernel refuse a handle whose device
+// has been removed.
+bool IsDeviceGone(DWORD error) {
+  return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED ||
+         error == ERROR_NO_SUCH_DEVICE;
+}
+
+// Fills interfaceData with the index's interface. Elements are matched by
+// their USB device; when neither the panel's device nor any element's is
+// known, the interface is taken by position.
+bool FindPairedInterface(std::int32_t index) {
+  TEVWinUSBInfo& info = winUsbInfo;
+  HDEVINFO set = info.deviceInfo[index];
+  const std::wstring& panelDevice = foundPanels[index].usbDevice;
+  if (!panelDevice.empty()) {
+    SP_DEVINFO_DATA element;
+    element.cbSize = sizeof element;
+    bool treeRead = false;
+    for (DWORD k = 0; SetupDiEnumDeviceInfo(set, k, &element); ++k) {
+      const std::wstring device = UsbDeviceIdOf(element.DevInst);
+      if (device.empty()) continue;
+      treeRead = true;
+      if (device == panelDevice) {
+        return SetupDiEnumDeviceInterfaces(set, &element, &info.interfaceGuid, 0,
+                                           &info.interfaceData) != FALSE;
+      }
+    }
+    if (treeRead) {
+      // The panel's own interface is not there: another panel's is no substitute.
+      SetLastError(ERROR_NOT_FOUND);
+      return false;
+    }
+  }
+  return SetupDiEnumDeviceInterfaces(set, nullptr, &info.interfaceGuid, static_cast<DWORD>(index),
+                                     &info.interfaceData) != FALSE;
+}
+
 }  // namespace
 
 void OpenWinUsbDevice(std::int32_t index) {
   TEVWinUSBInfo& info = winUsbInfo;
-  if (!SetupDiEnumDeviceInterfaces(info.deviceInfo[index], nullptr, &info.interfaceGuid,
-                                   static_cast<DWORD>(index), &info.interfaceData)) {
+  if (!FindPairedInterface(index)) {
     DebugMessage("[DADOZI][dll] TEVWinUSBInfo.interfaceData %d Failed , error code = %d\n", index,
                  static_cast<int>(GetLastError()));
     return;
@@ -59,7 +98,7 @@ void OpenWinUsbDevice(std::int32_t index) {
     path.assign(info.detailData->DevicePath, wcsnlen(info.detailData->DevicePath, capacity));
   } catch (const std::bad_alloc&) {
     DebugMessage("[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n", index,
-                 ERROR_NOT_ENOUGH_MEMORY);
+                 static_cast<int>(ERROR_NOT_ENOUGH_MEMORY));
     return;
   }
   // WinUSB requires the file to be opened for overlapped I/O.
@@ -74,52 +113,60 @@ void OpenWinUsbDevice(std::int32_t index) {
   winusbOpened[index] = true;
 }
 
-void InitWinUsbPipes(std::int32_t index) {
+bool InitWinUsbPipes(std::int32_t index) {
   TEVWinUSBInfo& info = winUsbInfo;
-  if (!winusbOpened[index]) return;
+  if (!winusbOpened[index]) return true;
   if (!WinUsb_Initialize(info.intfHandle[index], &info.winusbHandle[index])) {
+    const DWORD error = GetLastError();
     info.winusbHandle[index] = nullptr;
-    return;
+    return !IsDeviceGone(error);
   }
   WINUSB_PIPE_INFORMATION pipe;
-  if (!WinUsb_QueryPipe(info.winusbHandle[index], 0, 0, &pipe)) return;
+  if (!WinUsb_QueryPipe(info.winusbHandle[index], 0, 0, &pipe)) return true;
   info.pipeInfo[index] = pipe;
   if (pipe.PipeId & 0x80) {
     info.inPipeId[index] = pipe.PipeId;
   } else {
     info.outPipeId[index] = pipe.PipeId;
   }
+  return true;
 }
 
-bool WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length) {
+TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length) {
   TEVWinUSBInfo& info = winUsbInfo;
   WINUSB_INTERFACE_HANDLE handle = info.winusbHandle[index];
   const UCHAR pipeId = info.outPipeId[index];
   // Windows would refuse these writes at once; they are not made.
   if (handle == nullptr) {
     ReportTransferFailure(ERROR_INVALID_HANDLE);
-    return false;
+    return TransferResult::Failed;
   }
   if (pipeId == 0) {
     ReportTransferFailure(ERROR_INVALID_PARAMETER);
-    return false;
+    return TransferResult::Failed;
   }
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) {
     ReportTransferFailure(GetLastError());
-    return false;
+    return TransferResult::Failed;
   }
   OVERLAPPED overlapped = {};
   overlapped.hEvent = event;
   // WinUSB only reads the buffer; its signature just lacks the const.
   auto* bytes = const_cast<PUCHAR>(data);
-  bool completed = false;
+  TransferResult result = TransferResult::Failed;
+  DWORD error = ERROR_SUCCESS;
   if (WinUsb_WritePipe(handle, pipeId, bytes, static_cast<ULONG>(length), nullptr, &overlapped) ||
-      GetLastError() == ERROR_IO_PENDING) {
+      (error = GetLastError()) == ERROR_IO_PENDING) {
     DWORD transferred = 0;
     if (WaitForSingleObject(event, kBulkTransferTimeoutMs) == WAIT_OBJECT_0) {
-      completed = GetOverlappedResult(info.intfHandle[index], &overlapped, &transferred, FALSE) != FALSE;
-      if (!completed) ReportTransferFailure(GetLastError());
+      if (GetOverlappedResult(info.intfHandle[index], &overlapped, &transferred, FALSE)) {
+        result = TransferResult::Completed;
+      } else {
+        error = GetLastError();
+        ReportTransferFailure(error);
+        if (IsDeviceGone(error)) result = TransferResult::DeviceGone;
+      }
     } else {
       // The transfer still reads the frame: abort it and wait until it has
       // ended before the caller may release the frame.
@@ -128,10 +175,11 @@ bool WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t l
       ReportTransferFailure(ERROR_SEM_TIMEOUT);
     }
   } else {
-    ReportTransferFailure(GetLastError());
+    ReportTransferFailure(error);
+    if (IsDeviceGone(error)) result = TransferResult::DeviceGone;
   }
   CloseHandle(event);
-  return completed;
+  return result;
 }
 
 void FreeWinUsbHandle(std::int32_t index) {
@@ -142,16 +190,19 @@ void FreeWinUsbHandle(std::int32_t index) {
   handle = nullptr;
 }
 
+void CloseWinUsbDevice(std::int32_t index) {
+  TEVWinUSBInfo& info = winUsbInfo;
+  FreeWinUsbHandle(index);
+  if (IsValidHandle(info.intfHandle[index])) CloseHandle(info.intfHandle[index]);
+  info.intfHandle[index] = nullptr;
+  if (IsValidHandle(info.deviceInfo[index])) SetupDiDestroyDeviceInfoList(info.deviceInfo[index]);
+  info.deviceInfo[index] = nullptr;
+  winusbOpened[index] = false;
+}
+
 void ReleaseWinUsbState() {
   TEVWinUSBInfo& info = winUsbInfo;
-  for (int i = 0; i < kMaxDevices; ++i) {
-    FreeWinUsbHandle(i);
-    if (IsValidHandle(info.intfHandle[i])) CloseHandle(info.intfHandle[i]);
-    info.intfHandle[i] = nullptr;
-    if (IsValidHandle(info.deviceInfo[i])) SetupDiDestroyDeviceInfoList(info.deviceInfo[i]);
-    info.deviceInfo[i] = nullptr;
-    winusbOpened[i] = false;
-  }
+  for (int i = 0; i < kMaxDevices; ++i) CloseWinUsbDevice(i);
   std::free(info.detailData);
   info.detailData = nullptr;
 }

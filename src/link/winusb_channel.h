@@ -28,18 +28,26 @@ extern TEVWinUSBInfo winUsbInfo;
 // The index's WinUSB interface file is open.
 extern bool winusbOpened[kMaxDevices];
 
-// Finds the interface at member index `index` of deviceInfo[index] and opens
-// its file; sets winusbOpened[index] on success and reports its failures.
+// Finds the index's interface in deviceInfo[index] and opens its file; sets
+// winusbOpened[index] on success and reports its failures. The interface is
+// the one below the same USB device as the panel's HID interface; where the
+// device tree cannot tell, the one at member index `index`.
 void OpenWinUsbDevice(std::int32_t index);
 
 // When the index's file is open: initialises winusbHandle[index] and records
-// the id of pipe 0.
-void InitWinUsbPipes(std::int32_t index);
+// the id of pipe 0. False when the file's device is gone.
+bool InitWinUsbPipes(std::int32_t index);
+
+enum class TransferResult { Completed, Failed, DeviceGone };
 
 // One overlapped bulk write of the whole frame to the index's OUT pipe,
-// waited for with a limit. True when the transfer completed; a transfer that
-// is aborted has ended before this returns, so `data` may then be released.
-bool WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length);
+// waited for with a limit. A transfer that is aborted has ended before this
+// returns, so `data` may then be released.
+TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length);
+
+// Closes the index's interface file and destroys its set, so that the next
+// update finds and opens the interface afresh.
+void CloseWinUsbDevice(std::int32_t index);
 
 // Releases winusbHandle[index], if there is one.
 void FreeWinUsbHandle(std::int32_t index);

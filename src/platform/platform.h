@@ -12,9 +12,18 @@
 #include <windows.h>
 
 #include <cfgmgr32.h>
-#include <hidsdi.h>
 #include <setupapi.h>
 #include <winusb.h>
+// MinGW-w64's HID header declares its functions without C linkage of its own.
+extern "C" {
+#include <hidsdi.h>
+}
+
+// "A device which does not exist was specified": missing from MinGW-w64's
+// winerror.h.
+#ifndef ERROR_NO_SUCH_DEVICE
+#define ERROR_NO_SUCH_DEVICE 433L
+#endif
 
 #else
 
@@ -81,6 +90,7 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_GEN_FAILURE 31
+#define ERROR_BAD_COMMAND 22
 #define ERROR_SHARING_VIOLATION 32
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_INSUFFICIENT_BUFFER 122

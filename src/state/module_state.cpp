@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "discovery/device_records.h"
+#include "discovery/hid_enumeration.h"
 #include "link/hid_reports.h"
+#include "link/panel_binding.h"
 #include "link/winusb_channel.h"
 
 namespace {
@@ -36,6 +38,8 @@ TEVWinUSBInfo winUsbInfo = {
     {0x6DE38B4B, 0x569D, 0x47F4, {0x83, 0x0E, 0x6E, 0x84, 0xB6, 0x5F, 0x0B, 0x50}},
     {}, {}, nullptr, {}, {}, {}, {}, {}};
 std::vector<DeviceRecord*> deviceRecords;
+FoundPanel foundPanels[kMaxDevices];
+std::wstring boundPanels[kMaxDevices];
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "testing/internals.h"
 
 #include "link/hid_reports.h"
+#include "link/panel_binding.h"
 
 extern "C" __attribute__((visibility("default"))) const TevlcdInternals*
 TevlcdInternalsForTesting() {
@@ -13,6 +14,8 @@ TevlcdInternalsForTesting() {
       winusbOpened,
       &winUsbInfo,
       &deviceRecords,
+      foundPanels,
+      boundPanels,
       EnumerateSupportedDevices,
       FilterPathsByVidPid,
       RegisterDevices,

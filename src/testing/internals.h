@@ -21,6 +21,8 @@ struct TevlcdInternals {
   bool* winusbOpened;
   TEVWinUSBInfo* winUsbInfo;
   std::vector<DeviceRecord*>* deviceRecords;
+  FoundPanel* foundPanels;
+  std::wstring* boundPanels;
 
   // Operations
   std::int32_t (*enumerateSupportedDevices)();
@@ -34,8 +36,9 @@ struct TevlcdInternals {
   void (*sendReport7F)(HANDLE handle);
   HANDLE (*openHidHandle)(const std::wstring& path);
   void (*openWinUsbDevice)(std::int32_t index);
-  void (*initWinUsbPipes)(std::int32_t index);
-  bool (*writeFrameBulk)(std::int32_t index, const std::uint8_t* data, std::int32_t length);
+  bool (*initWinUsbPipes)(std::int32_t index);
+  TransferResult (*writeFrameBulk)(std::int32_t index, const std::uint8_t* data,
+                                   std::int32_t length);
   void (*freeWinUsbHandle)(std::int32_t index);
   void (*debugMessage)(const char* format, ...);
 };

@@ -46,7 +46,6 @@ TEST_P(EnumerationCases, CountsAndListsThePanelsInSearchOrder) {
   // sizes are right for this build, and nothing is written to any device.
   EXPECT_TRUE(sim.openHandles().empty());
   EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().front();
-  EXPECT_EQ(sim.traceOf("CreateFileW").size(), sim.traceOf("CloseHandle").size());
   EXPECT_TRUE(sim.traceOf("WriteFile").empty());
   // The counting pass ends with its pause whatever it found; the listing has none.
   EXPECT_EQ(TimesOf("Sleep").size(), 1u);

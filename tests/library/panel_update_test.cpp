@@ -211,8 +211,10 @@ TEST_F(PanelUpdateTest, InterfaceFileThatDoesNotOpenIsRetriedWithANewSet) {
 }
 
 TEST_F(PanelUpdateTest, NoInterfaceAtTheMemberIndexOpensNothing) {
-  sim.addPanel();
-  sim.setWinUsbOrder({});  // the panel's WinUSB interface is not listed
+  const int panel = sim.addPanel();
+  // Gone just before the WinUSB set is made (sets 1 to 3 are HID sets): the
+  // set lists no interface at all.
+  sim.at("SetupDiGetClassDevsW", 4, [&] { sim.unplug(panel); });
 
   Update(0, Frame(64, 0));
 
@@ -288,7 +290,7 @@ TEST_F(PanelUpdateTest, PanelRemovedBeforeTheRefreshIsAnIndexFailure) {
   EXPECT_TRUE(sim.panel(panel).received.empty());
 }
 
-TEST_F(PanelUpdateTest, MissingRecordSendsTheFrameWithoutHidTraffic) {
+TEST_F(PanelUpdateTest, PanelMissedByTheRegistrationGetsItsRecordFromTheEnumeration) {
   sim.addPanel();
   sim.addPanel();
   // The second panel's interface does not open while the records are made:
@@ -297,8 +299,8 @@ TEST_F(PanelUpdateTest, MissingRecordSendsTheFrameWithoutHidTraffic) {
 
   Update(1, Frame(64, 0));
 
-  ASSERT_EQ(in().deviceRecords->size(), 1u);
-  EXPECT_EQ(Arrivals(sim.panel(1)), Strings{"bulk:01:64"});
+  ASSERT_EQ(in().deviceRecords->size(), 2u);
+  EXPECT_EQ(Arrivals(sim.panel(1)), (Strings{"hid:D0", "hid:51", "hid:7F", "bulk:01:64", "hid:7F"}));
   EXPECT_TRUE(sim.panel(0).received.empty());
   ExpectOnlyWinUsbFilesAndSetsOpen();
 }

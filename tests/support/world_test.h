@@ -21,7 +21,9 @@ class WorldTest : public ::testing::Test {
     library = std::make_unique<LoadedLibrary>();
   }
   void TearDown() override {
-    if (library) EXPECT_TRUE(library->unload()) << "the library stayed mapped after dlclose";
+    if (library) {
+      EXPECT_TRUE(library->unload()) << "the library stayed mapped after dlclose";
+    }
     library.reset();
   }
 

@@ -29,7 +29,8 @@ constexpr std::uint16_t kPanelProductId = 0x1988;
 // platform functions are ("CreateFileW", "ReadFile", "WinUsb_WritePipe", ...).
 enum class FaultKind {
   Error,       // the call fails at once with `error` (handle calls return their failure value)
-  NeverEnds,   // an overlapped read, write or transfer stays pending for ever
+  NeverEnds,   // a read, write or bulk transfer never ends (a synchronous one is a hang);
+               // no effect on other calls
   DeviceGone,  // the device the call addresses is unplugged just before the call
 };
 
@@ -37,7 +38,7 @@ struct Fault {
   std::string operation;
   int occurrence = 1;  // 1-based count among calls of that operation since the fault was set; 0 = every call
   FaultKind kind = FaultKind::Error;
-  std::uint32_t error = 31;  // ERROR_GEN_FAILURE
+  std::uint32_t error = 31;  // ERROR_GEN_FAILURE; for CM_ calls, the CONFIGRET returned
   std::wstring path;         // when not empty, only calls on this device path count
 };
 
@@ -50,8 +51,10 @@ struct Received {
 };
 
 struct PanelConfig {
-  std::wstring hidPath;     // empty: a generated Windows-like path
-  std::wstring winusbPath;  // empty: a generated Windows-like path
+  // Empty: a generated Windows-like path, which addPanel writes back here
+  // (as replug does with new paths), so that panel(id).config names them.
+  std::wstring hidPath;
+  std::wstring winusbPath;
   std::uint8_t pipeId = 0x01;  // pipe 0 of alternate setting 0 of the WinUSB interface
   // The input report the panel sends in answer to an output report with this
   // command byte (byte 1). Defaults: 0xD0 -> bytes 6,7 = 0x12,0x34;
@@ -67,6 +70,9 @@ struct Panel {
   PanelConfig config;
   bool present = true;
   std::vector<Received> received;
+  // The input reports it sent, stamped with the time they reached the host;
+  // kept, like `received`, across unplug and replug.
+  std::vector<Received> sent;
 
   std::vector<Received> hidReports() const;
   std::vector<Received> bulkTransfers() const;
@@ -91,6 +97,10 @@ struct TraceEvent {
   std::vector<std::uint8_t> data;  // report bytes or debug text where there are any
 };
 
+// The trace as text, one call a line: time, operation, arguments, result,
+// and the first bytes of the data.
+std::string formatTrace(const std::vector<TraceEvent>& events);
+
 struct OpenHandle {
   std::string kind;   // "hid", "winusb-file", "event", "devinfo", "winusb"
   std::wstring path;  // for files
@@ -98,6 +108,9 @@ struct OpenHandle {
 
 class World {
  public:
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
   // Empties the world: no devices, no faults, no handles, an empty trace, time 0.
   void reset();
 
@@ -109,6 +122,7 @@ class World {
   void unplug(int panelId);                     // both interfaces vanish; open handles go dead
   void replug(int panelId, bool samePath = true);  // a new device (fresh state); new paths unless samePath
   // The order in which the WinUSB interfaces are listed, by panel id; default: the order of addPanel.
+  // Once set, only the panels named have a WinUSB interface listed.
   void setWinUsbOrder(std::vector<int> panelIds);
   void setHidSetUnavailable(std::optional<std::uint32_t> error);  // SetupDiGetClassDevsW for HID fails
   void setWinUsbSetUnavailable(std::optional<std::uint32_t> error);
@@ -116,7 +130,8 @@ class World {
   // --- faults and moments
   void addFault(Fault fault);
   void clearFaults();
-  // Runs `action` just before the occurrence-th call of `operation` (1-based).
+  // Runs `action` just before the occurrence-th call of `operation` (1-based,
+  // counted from now), before any fault of that call applies.
   void at(const std::string& operation, int occurrence, std::function<void()> action);
 
   // --- time

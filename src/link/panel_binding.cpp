@@ -1,0 +1,34 @@
+#include "link/panel_binding.h"
+
+#include <new>
+
+#include "discovery/hid_enumeration.h"
+#include "link/hid_reports.h"
+#include "link/winusb_channel.h"
+
+void ForgetPanelAt(std::int32_t index) {
+  CloseWinUsbDevice(index);
+  hidInitialised[index] = false;
+  boundPanels[index].clear();
+}
+
+void BindPanelAt(std::int32_t index) {
+  const std::wstring& found = foundPanels[index].hidPath;
+  if (boundPanels[index] == found) return;
+  if (!boundPanels[index].empty()) ForgetPanelAt(index);
+  for (std::int32_t other = 0; other < kMaxDevices; ++other) {
+    if (other != index && !found.empty() && boundPanels[other] == found) ForgetPanelAt(other);
+  }
+  try {
+    boundPanels[index] = found;
+  } catch (const std::bad_alloc&) {
+    // Unbound, the index is checked again, and starts afresh, next time.
+    ForgetPanelAt(index);
+  }
+}
+
+void ForgetVanishedPanels() {
+  for (std::int32_t index = deviceCount < 0 ? 0 : deviceCount; index < kMaxDevices; ++index) {
+    if (!boundPanels[index].empty()) ForgetPanelAt(index);
+  }
+}

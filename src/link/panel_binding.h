@@ -1,0 +1,29 @@
+// Which panel the per-index state belongs to. The start-up flag, the WinUSB
+// interface file and its set of an index were made for one panel; when
+// another panel takes the index, or that panel's device is gone, the index
+// starts afresh.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "state/module_state.h"
+
+// The HID interface path of the panel whose state index i holds; empty when
+// the index holds none.
+extern std::wstring boundPanels[kMaxDevices];
+
+// Before an update of `index`: when the last counting pass found another
+// panel there than the one the index's state belongs to, that state is
+// dropped, and the index is bound to the panel found. Another index still
+// bound to that panel (it moved) lets go of it, so that no two indices hold
+// files on one panel.
+void BindPanelAt(std::int32_t index);
+
+// Drops the state of the indices at and above deviceCount: their panels are
+// gone.
+void ForgetVanishedPanels();
+
+// The panel at `index` is gone: its interface file is closed, its set
+// destroyed, and the next update sends the start-up sequence again.
+void ForgetPanelAt(std::int32_t index);

@@ -1,0 +1,29 @@
+// The last error and the debug output.
+#include <cstring>
+
+#include "platform/sim/call.h"
+
+using tevsim::Call;
+using tevsim::Sim;
+
+DWORD WINAPI GetLastError(void) {
+  Call call("GetLastError", "");
+  const DWORD error = Sim().lastError;
+  call.setResult(std::to_string(error));
+  return error;
+}
+
+void WINAPI SetLastError(DWORD error) {
+  Call call("SetLastError", std::to_string(error));
+  Sim().lastError = error;
+}
+
+void WINAPI OutputDebugStringA(const char* text) {
+  Call call("OutputDebugStringA", "");
+  if (text == nullptr) {
+    call.misuse("no text");
+    return;
+  }
+  Sim().debugMessages.emplace_back(text);
+  call.setData(tevsim::Bytes(text, std::strlen(text)));
+}

@@ -1,0 +1,166 @@
+// The one simulated world: how a test builds it, drives it and reads it.
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/sim/world_impl.h"
+
+namespace tevsim {
+
+World::Impl::Impl() {
+  // Every device hangs below the root and one USB root hub.
+  tree[kRootNode] = TreeNode{0, L"HTREE\\ROOT\\0"};
+  tree[kHubNode] = TreeNode{kRootNode, L"USB\\ROOT_HUB30\\4&2C1B6F3&0&0"};
+  nextDevInst = kHubNode;
+}
+
+void World::Impl::clear() { *this = Impl(); }
+
+World::Impl& Sim() {
+  // Never destroyed: a library unloaded at exit may still call in.
+  static World::Impl* const impl = new World::Impl;
+  return *impl;
+}
+
+World::World() = default;
+
+World& world() {
+  static World* const instance = new World;
+  return *instance;
+}
+
+World::Impl& World::impl() { return Sim(); }
+
+void World::reset() { Sim().clear(); }
+
+int World::addPanel(PanelConfig config) {
+  Impl& sim = Sim();
+  const int id = static_cast<int>(sim.panels.size());
+  Device device;
+  device.panelId = id;
+  device.vendorId = kPanelVendorId;
+  device.productId = kPanelProductId;
+  device.serial = static_cast<std::uint32_t>(sim.generatedSerials++);
+  sim.generatePaths(device);
+  // Paths the test gave stand; the generated ones fill the gaps and can be
+  // read back from the panel's config.
+  if (config.hidPath.empty()) config.hidPath = device.hidPaths[0];
+  if (config.winusbPath.empty()) config.winusbPath = device.winusbPath;
+  device.hidPaths = {config.hidPath};
+  device.winusbPath = config.winusbPath;
+  sim.plugIn(device);
+  sim.devices.push_back(device);
+  sim.panelDevice.push_back(static_cast<int>(sim.devices.size()) - 1);
+  sim.panels.push_back(Panel{id, std::move(config), true, {}, {}});
+  return id;
+}
+
+void World::addHidDevice(HidDeviceConfig config) {
+  Impl& sim = Sim();
+  Device device;
+  device.hidDeviceIndex = static_cast<int>(sim.hidDevices.size());
+  device.vendorId = config.vendorId;
+  device.productId = config.productId;
+  device.serial = static_cast<std::uint32_t>(sim.generatedSerials++);
+  if (config.paths.empty()) {
+    device.hidPaths.resize(1);
+    sim.generatePaths(device);
+    config.paths = device.hidPaths;
+  }
+  device.hidPaths = config.paths;
+  sim.plugIn(device);
+  sim.devices.push_back(device);
+  sim.hidDevices.push_back(std::move(config));
+}
+
+Panel& World::panel(int id) { return Sim().panels.at(static_cast<std::size_t>(id)); }
+
+const std::vector<Panel>& World::panels() const { return Sim().panels; }
+
+void World::unplug(int panelId) {
+  Impl& sim = Sim();
+  panel(panelId);  // throws for an unknown id
+  sim.unplugDevice(sim.panelDevice[static_cast<std::size_t>(panelId)]);
+}
+
+void World::replug(int panelId, bool samePath) {
+  Impl& sim = Sim();
+  Panel& p = panel(panelId);
+  Device& device = sim.deviceOfPanel(panelId);
+  sim.unplugDevice(sim.panelDevice[static_cast<std::size_t>(panelId)]);
+  ++device.plug;
+  if (!samePath) {
+    device.serial = static_cast<std::uint32_t>(sim.generatedSerials++);
+    sim.generatePaths(device);
+    p.config.hidPath = device.hidPaths[0];
+    p.config.winusbPath = device.winusbPath;
+  }
+  sim.plugIn(device);
+  p.present = true;
+}
+
+void World::setWinUsbOrder(std::vector<int> panelIds) { Sim().winusbOrder = std::move(panelIds); }
+
+void World::setHidSetUnavailable(std::optional<std::uint32_t> error) { Sim().hidSetError = error; }
+
+void World::setWinUsbSetUnavailable(std::optional<std::uint32_t> error) {
+  Sim().winusbSetError = error;
+}
+
+void World::addFault(Fault fault) { Sim().faults.push_back(FaultState{std::move(fault), 0}); }
+
+void World::clearFaults() { Sim().faults.clear(); }
+
+void World::at(const std::string& operation, int occurrence, std::function<void()> action) {
+  Sim().moments.push_back(Moment{operation, occurrence, std::move(action), 0});
+}
+
+Micros World::now() const { return Sim().now; }
+
+void World::setLinkModel(bool enabled) { Sim().linkModel = enabled; }
+
+const std::vector<TraceEvent>& World::trace() const { return Sim().trace; }
+
+std::vector<TraceEvent> World::traceOf(const std::string& operation) const {
+  std::vector<TraceEvent> events;
+  for (const TraceEvent& event : Sim().trace) {
+    if (event.operation == operation) events.push_back(event);
+  }
+  return events;
+}
+
+std::vector<std::string> World::debugMessages() const { return Sim().debugMessages; }
+
+std::vector<OpenHandle> World::openHandles() const {
+  std::vector<OpenHandle> open;
+  for (const auto& [value, entry] : Sim().handles) {
+    if (entry.open) open.push_back(OpenHandle{KindName(entry.kind), entry.path});
+  }
+  return open;
+}
+
+int World::hangs() const { return Sim().hangs; }
+
+const std::vector<std::string>& World::misuse() const { return Sim().misuse; }
+
+void World::Impl::recordMisuse(std::string what) { misuse.push_back(std::move(what)); }
+
+namespace {
+
+std::vector<Received> OnChannel(const std::vector<Received>& all, Received::Channel channel) {
+  std::vector<Received> some;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(some),
+               [channel](const Received& r) { return r.channel == channel; });
+  return some;
+}
+
+}  // namespace
+
+std::vector<Received> Panel::hidReports() const {
+  return OnChannel(received, Received::Channel::HidReport);
+}
+
+std::vector<Received> Panel::bulkTransfers() const {
+  return OnChannel(received, Received::Channel::Bulk);
+}
+
+}  // namespace tevsim

@@ -1,0 +1,219 @@
+// Panels that are unplugged, replugged and added between and during calls,
+// and several panels whose two interfaces are listed in different orders.
+#include <numeric>
+#include <string>
+
+#include "support/world_test.h"
+
+namespace tevtest {
+namespace {
+
+using tevsim::Received;
+using Bytes = std::vector<std::uint8_t>;
+using Strings = std::vector<std::string>;
+
+// What a panel received from position `from` on, as "hid:<command>" and "bulk:<length>".
+Strings ArrivalsFrom(const tevsim::Panel& panel, std::size_t from = 0) {
+  Strings arrivals;
+  for (std::size_t i = from; i < panel.received.size(); ++i) {
+    const Received& r = panel.received[i];
+    char text[32];
+    if (r.channel == Received::Channel::HidReport) {
+      std::snprintf(text, sizeof text, "hid:%02X", r.bytes.size() > 1 ? r.bytes[1] : 0);
+    } else {
+      std::snprintf(text, sizeof text, "bulk:%zu", r.bytes.size());
+    }
+    arrivals.push_back(text);
+  }
+  return arrivals;
+}
+
+const Strings kFirstUpdate = {"hid:D0", "hid:51", "hid:7F", "bulk:64", "hid:7F"};
+const Strings kLaterUpdate = {"bulk:64", "hid:7F"};
+
+class ComeAndGoTest : public WorldTest {
+ protected:
+  void Update(std::int32_t index) {
+    const Bytes frame(64, static_cast<std::uint8_t>(index));
+    library->UpdatePanelFromBuffer(index, frame.data(), static_cast<std::int32_t>(frame.size()));
+  }
+
+  // Between calls only the WinUSB interface file and set of each opened index stay open.
+  void ExpectOnlyOpenedIndicesHoldHandles() {
+    int opened = 0;
+    for (int i = 0; i < kMaxDevices; ++i) opened += in().winusbOpened[i] ? 1 : 0;
+    int files = 0;
+    int sets = 0;
+    for (const tevsim::OpenHandle& handle : sim.openHandles()) {
+      files += handle.kind == "winusb-file" ? 1 : 0;
+      sets += handle.kind == "devinfo" ? 1 : 0;
+      EXPECT_TRUE(handle.kind == "winusb-file" || handle.kind == "devinfo") << handle.kind;
+    }
+    EXPECT_EQ(files, opened);
+    EXPECT_EQ(sets, opened);
+    EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().front();
+    EXPECT_EQ(sim.hangs(), 0);
+  }
+};
+
+TEST_F(ComeAndGoTest, PanelReplugggedUnderANewPathStartsItsIndexAfresh) {
+  const int panel = sim.addPanel();
+  Update(0);
+  sim.unplug(panel);
+  sim.replug(panel, /*samePath=*/false);
+  const std::size_t before = sim.panel(panel).received.size();
+
+  Update(0);
+
+  EXPECT_EQ(ArrivalsFrom(sim.panel(panel), before), kFirstUpdate);
+  ASSERT_EQ(in().deviceRecords->size(), 1u);
+  EXPECT_EQ(in().deviceRecords->front()->devicePath, in().foundPanels[0].hidPath);
+  // The old panel's file and set went before the new ones were made.
+  EXPECT_EQ(sim.traceOf("WinUsb_Initialize").size(), 2u);
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+TEST_F(ComeAndGoTest, PanelRepluggedUnderTheSamePathIsFoundAgainByItsDeadInterface) {
+  const int panel = sim.addPanel();
+  Update(0);
+  sim.unplug(panel);
+  sim.replug(panel, /*samePath=*/true);
+  const std::size_t before = sim.panel(panel).received.size();
+
+  Update(0);  // the old interface file is dead: this update ends the old panel's state
+  EXPECT_FALSE(in().winusbOpened[0]);
+  EXPECT_FALSE(in().hidInitialised[0]);
+  EXPECT_TRUE(ArrivalsFrom(sim.panel(panel), before).empty());
+
+  Update(0);
+  EXPECT_EQ(ArrivalsFrom(sim.panel(panel), before), kFirstUpdate);
+  Update(0);
+  EXPECT_EQ(ArrivalsFrom(sim.panel(panel), before + kFirstUpdate.size()), kLaterUpdate);
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+TEST_F(ComeAndGoTest, WhenAPanelLeavesTheOneBehindItIsNeverSentItsCommands) {
+  tevsim::PanelConfig a;
+  a.hidPath = L"\\\\?\\hid#first";
+  tevsim::PanelConfig b;
+  b.hidPath = L"\\\\?\\hid#second";
+  const int first = sim.addPanel(a);
+  const int second = sim.addPanel(b);
+  Update(kAllDevices);
+  sim.unplug(first);
+  const std::size_t firstBefore = sim.panel(first).received.size();
+  const std::size_t secondBefore = sim.panel(second).received.size();
+
+  Update(0);  // index 0 is now the second panel
+  Update(1);  // no panel there any more
+
+  EXPECT_EQ(ArrivalsFrom(sim.panel(first), firstBefore), Strings{});
+  EXPECT_EQ(ArrivalsFrom(sim.panel(second), secondBefore), kFirstUpdate);
+  ASSERT_EQ(in().deviceRecords->size(), 1u);
+  EXPECT_EQ(in().deviceRecords->front()->devicePath, b.hidPath);
+  EXPECT_EQ(sim.debugMessages(), Strings{"[DADOZI][dll] Index Failed\n"});
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+TEST_F(ComeAndGoTest, APanelAddedLaterGetsItsOwnRecordAndStartUp) {
+  const int first = sim.addPanel();
+  Update(0);
+  const int second = sim.addPanel();
+  const std::size_t firstBefore = sim.panel(first).received.size();
+
+  Update(1);
+  Update(0);
+
+  EXPECT_EQ(ArrivalsFrom(sim.panel(second)), kFirstUpdate);
+  EXPECT_EQ(ArrivalsFrom(sim.panel(first), firstBefore), kLaterUpdate);
+  EXPECT_EQ(in().deviceRecords->size(), 2u);
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+TEST_F(ComeAndGoTest, ManyReplugsKeepOneRecordAndOneInterfaceFile) {
+  const int panel = sim.addPanel();
+  for (int round = 0; round < 20; ++round) {
+    Update(0);
+    sim.unplug(panel);
+    sim.replug(panel, /*samePath=*/round % 2 == 0);
+  }
+  Update(0);
+  Update(0);
+  EXPECT_EQ(in().deviceRecords->size(), 1u);
+  EXPECT_EQ(ArrivalsFrom(sim.panel(panel), sim.panel(panel).received.size() - 2), kLaterUpdate);
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+struct UnplugMoment {
+  const char* name;
+  const char* operation;
+  int occurrence;
+};
+
+class UnplugDuringTheCall : public ComeAndGoTest,
+                            public ::testing::WithParamInterface<UnplugMoment> {};
+
+TEST_P(UnplugDuringTheCall, EndsThatPanelsWorkAndTheNextCallWorksWithThoseLeft) {
+  const int leaving = sim.addPanel();
+  const int staying = sim.addPanel();
+  sim.at(GetParam().operation, GetParam().occurrence, [&] { sim.unplug(leaving); });
+
+  Update(kAllDevices);  // the first update of both, the leaving panel's first
+  EXPECT_FALSE(sim.panel(leaving).present) << "the moment never came";
+  EXPECT_EQ(sim.hangs(), 0);
+  EXPECT_EQ(library->CheckNumberOfSupportedDevices(), 1);
+  const std::size_t before = sim.panel(staying).received.size();
+
+  Update(0);
+  Update(0);
+
+  // The panel left is at index 0 now and gets frames there.
+  const Strings arrivals = ArrivalsFrom(sim.panel(staying), before);
+  ASSERT_GE(arrivals.size(), 2u);
+  EXPECT_EQ(Strings(arrivals.end() - 2, arrivals.end()), kLaterUpdate);
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+// Counted within the first update of index 0: SetupDiGetClassDevsW 1 and 2 are
+// the enumerations, 3 the registration's filter; the start-up sequence waits
+// on its reports (WaitForSingleObject 1 to 4) before the bulk transfer's (5).
+INSTANTIATE_TEST_SUITE_P(
+    Moments, UnplugDuringTheCall,
+    ::testing::Values(UnplugMoment{"BeforeTheRegistration", "SetupDiGetClassDevsW", 3},
+                      UnplugMoment{"DuringTheStartUp", "WriteFile", 2},
+                      UnplugMoment{"BeforeTheReply", "ReadFile", 1},
+                      UnplugMoment{"BeforeTheInterfaceHandle", "WinUsb_Initialize", 1},
+                      UnplugMoment{"BeforeTheBulkWrite", "WinUsb_WritePipe", 1},
+                      UnplugMoment{"DuringTheBulkTransfer", "WaitForSingleObject", 5},
+                      UnplugMoment{"BeforeThe7F", "WriteFile", 4}),
+    [](const ::testing::TestParamInfo<UnplugMoment>& info) { return info.param.name; });
+
+class PairingTest : public ComeAndGoTest, public ::testing::WithParamInterface<std::vector<int>> {};
+
+TEST_P(PairingTest, EachFrameReachesThePanelWhoseHidInterfaceHasItsIndex) {
+  const std::vector<int> winusbOrder = GetParam();
+  for (std::size_t i = 0; i < winusbOrder.size(); ++i) sim.addPanel();
+  sim.setWinUsbOrder(winusbOrder);
+
+  for (int round = 0; round < 2; ++round) {
+    for (std::int32_t index = 0; index < static_cast<std::int32_t>(winusbOrder.size()); ++index) {
+      Update(index);
+    }
+  }
+
+  for (std::size_t id = 0; id < winusbOrder.size(); ++id) {
+    SCOPED_TRACE(id);
+    const auto bulk = sim.panel(static_cast<int>(id)).bulkTransfers();
+    ASSERT_EQ(bulk.size(), 2u);
+    // The frame's bytes are the index it was sent to, which is the panel's HID position.
+    for (const auto& transfer : bulk) EXPECT_EQ(transfer.bytes, Bytes(64, static_cast<std::uint8_t>(id)));
+  }
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, PairingTest,
+                         ::testing::Values(std::vector<int>{1, 0}, std::vector<int>{2, 0, 1},
+                                           std::vector<int>{1, 2, 0}));
+
+}  // namespace
+}  // namespace tevtest
