@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell functions shared by the Windows scripts; sourced, never run.
 
 as_root() {

@@ -3,6 +3,7 @@
 
 #include "discovery/device_records.h"
 #include "discovery/hid_enumeration.h"
+#include "link/device_gone.h"
 #include "link/hid_reports.h"
 #include "link/panel_binding.h"
 #include "link/winusb_channel.h"
@@ -39,19 +40,24 @@ bool PrepareWinUsbSet(std::int32_t index) {
 }
 
 // The HID channel of one update: the start-up sequence on the index's first
-// update, a plain open afterwards.
-void OpenHidChannel(std::int32_t index, DeviceRecord* record) {
+// update, a plain open afterwards. False when the panel is gone: its index
+// then starts afresh, and the sequence goes to whichever panel comes next.
+bool OpenHidChannel(std::int32_t index, DeviceRecord* record) {
   if (!hidInitialised[index]) {
-    InitHidChannel(index);
+    if (!InitHidChannel(index)) return false;
     hidInitialised[index] = true;
-  } else {
-    record->hidHandle = OpenHidHandle(record->devicePath);
+    return true;
   }
+  record->hidHandle = OpenHidHandle(record->devicePath);
+  return IsValidHandle(record->hidHandle) || !IsOpenOfGoneDevice(GetLastError());
 }
 
 void SendFrame(std::int32_t index, const std::uint8_t* frame, std::int32_t length,
                DeviceRecord* record) {
-  if (record != nullptr) OpenHidChannel(index, record);
+  if (record != nullptr && !OpenHidChannel(index, record)) {
+    ForgetPanelAt(index);
+    return;
+  }
   if (!PrepareWinUsbSet(index)) return;
   if (!winusbOpened[index]) OpenWinUsbDevice(index);
   // An interface file whose device is gone belonged to a panel that was
@@ -66,7 +72,9 @@ void SendFrame(std::int32_t index, const std::uint8_t* frame, std::int32_t lengt
   if (result == TransferResult::DeviceGone) ForgetPanelAt(index);
   // The 0x7F report follows a frame that went out; after a failed transfer
   // there is nothing for the panel to take up.
-  if (result == TransferResult::Completed && record != nullptr) SendReport7F(record->hidHandle);
+  if (result == TransferResult::Completed && record != nullptr && !SendReport7F(record->hidHandle)) {
+    ForgetPanelAt(index);
+  }
 }
 
 void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t length) {

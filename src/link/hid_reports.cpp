@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "discovery/device_records.h"
+#include "link/device_gone.h"
 
 namespace {
 
@@ -13,38 +14,45 @@ enum class Direction { Out, In };
 
 // One report out or in, waited for at most kHidTransferTimeoutMs. A request
 // that does not end in time is cancelled, and the cancellation waited for,
-// before the report buffer may be used again.
-bool TransferReport(HANDLE handle, Direction direction, std::uint8_t* report) {
-  if (!IsValidHandle(handle)) return false;
+// before the report buffer may be used again. ERROR_SUCCESS when the report
+// went or came, else the error that stopped it.
+DWORD TransferReport(HANDLE handle, Direction direction, std::uint8_t* report) {
+  if (!IsValidHandle(handle)) return ERROR_INVALID_HANDLE;
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (event == nullptr) return false;
+  if (event == nullptr) return GetLastError();
   OVERLAPPED overlapped = {};
   overlapped.hEvent = event;
   const BOOL started = direction == Direction::Out
                            ? WriteFile(handle, report, kHidReportSize, nullptr, &overlapped)
                            : ReadFile(handle, report, kHidReportSize, nullptr, &overlapped);
-  bool done = false;
-  if (started || GetLastError() == ERROR_IO_PENDING) {
+  DWORD error = started ? ERROR_SUCCESS : GetLastError();
+  if (started || error == ERROR_IO_PENDING) {
     DWORD transferred = 0;
     if (WaitForSingleObject(event, kHidTransferTimeoutMs) == WAIT_OBJECT_0) {
-      done = GetOverlappedResult(handle, &overlapped, &transferred, FALSE) != FALSE;
+      error = GetOverlappedResult(handle, &overlapped, &transferred, FALSE) ? ERROR_SUCCESS
+                                                                           : GetLastError();
     } else {
       CancelIoEx(handle, &overlapped);
       GetOverlappedResult(handle, &overlapped, &transferred, TRUE);
+      error = ERROR_SEM_TIMEOUT;
     }
   }
   CloseHandle(event);
-  return done;
+  return error;
 }
 
-void WriteReport(HANDLE handle, std::uint8_t* report) {
-  TransferReport(handle, Direction::Out, report);
+// False when the report met a device that is gone.
+bool WriteReport(HANDLE handle, std::uint8_t* report) {
+  return !IsDeviceGoneError(TransferReport(handle, Direction::Out, report));
 }
 
 // The panel's reply lands in `report`. When none comes, the report is all
-// zero, so that every byte taken from the reply is 0.
-void ReadReply(HANDLE handle, std::uint8_t* report) {
-  if (!TransferReport(handle, Direction::In, report)) std::memset(report, 0, kHidReportSize);
+// zero, so that every byte taken from the reply is 0. False when the device
+// is gone.
+bool ReadReply(HANDLE handle, std::uint8_t* report) {
+  const DWORD error = TransferReport(handle, Direction::In, report);
+  if (error != ERROR_SUCCESS) std::memset(report, 0, kHidReportSize);
+  return !IsDeviceGoneError(error);
 }
 
 void BuildReport(std::uint8_t* report, std::uint8_t command) {
@@ -68,16 +76,17 @@ HANDLE OpenHidHandle(const std::wstring& path) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
 }
 
-void InitHidChannel(std::int32_t index) {
+bool InitHidChannel(std::int32_t index) {
   DeviceRecord* record = RecordAt(index);
-  if (record == nullptr) return;
+  if (record == nullptr) return true;
   record->hidHandle = OpenHidHandle(record->devicePath);
   HANDLE handle = record->hidHandle;
+  bool present = IsValidHandle(handle) || !IsOpenOfGoneDevice(GetLastError());
 
   Report report;
   BuildReport(report, 0xD0);
-  WriteReport(handle, report);
-  ReadReply(handle, report);
+  present = WriteReport(handle, report) && present;
+  present = ReadReply(handle, report) && present;
   const std::uint8_t echo6 = report[6];
   const std::uint8_t echo7 = report[7];
   Sleep(kStartupPauseMs);
@@ -86,11 +95,12 @@ void InitHidChannel(std::int32_t index) {
   report[2] = 0x20;
   report[3] = echo6;
   report[4] = echo7;
-  WriteReport(handle, report);
+  present = WriteReport(handle, report) && present;
   Sleep(kStartupPauseMs);
 
   Build7F(report);
-  WriteReport(handle, report);
+  present = WriteReport(handle, report) && present;
+  return present;
 }
 
 void QueryFirmwareVersion(HANDLE handle, char* text) {
@@ -105,8 +115,8 @@ void QueryFirmwareVersion(HANDLE handle, char* text) {
                 report[18]);
 }
 
-void SendReport7F(HANDLE handle) {
+bool SendReport7F(HANDLE handle) {
   Report report;
   Build7F(report);
-  WriteReport(handle, report);
+  return WriteReport(handle, report);
 }

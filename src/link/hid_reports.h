@@ -25,12 +25,14 @@ HANDLE OpenHidHandle(const std::wstring& path);
 
 // Opens record `index`'s HID handle into the record and sends 0xD0, reads the
 // reply, and sends 0x51 (echoing reply bytes 6 and 7) and 0x7F, 100 ms apart.
-// The handle stays open in the record. Does nothing without a record.
-void InitHidChannel(std::int32_t index);
+// The handle stays open in the record. Does nothing without a record. False
+// when the panel turned out to be gone (its path no longer opens, or its
+// handle is dead), so that the sequence never reached it.
+bool InitHidChannel(std::int32_t index);
 
 // Sends 0x82 and writes reply bytes 3 to 18 into `text` (17 bytes) as a
 // NUL-terminated text; empty when the exchange fails.
 void QueryFirmwareVersion(HANDLE handle, char* text);
 
-// Sends the 0x7F report.
-void SendReport7F(HANDLE handle);
+// Sends the 0x7F report. False when the panel is gone.
+bool SendReport7F(HANDLE handle);

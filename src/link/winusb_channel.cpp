@@ -8,6 +8,7 @@
 
 #include "discovery/hid_enumeration.h"
 #include "discovery/usb_device.h"
+#include "link/device_gone.h"
 
 namespace {
 
@@ -17,38 +18,30 @@ void ReportTransferFailure(DWORD error) {
   DebugMessage("[DADOZI][dll] i = %d, error code = %d\n", 0, static_cast<int>(error));
 }
 
-// The errors with which WinUSB and the kernel refuse a handle whose device
-// has been removed.
-bool IsDeviceGone(DWORD error) {
-  return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED ||
-         error == ERROR_NO_SUCH_DEVICE;
-}
-
-// Fills interfaceData with the index's interface. Elements are matched by
-// their USB device; when neither the panel's device nor any element's is
-// known, the interface is taken by position.
+// Fills interfaceData with the index's interface: the one whose element
+// hangs below the panel's USB device. Only where the platform has no device
+// tree to read is the interface taken by its position.
 bool FindPairedInterface(std::int32_t index) {
   TEVWinUSBInfo& info = winUsbInfo;
   HDEVINFO set = info.deviceInfo[index];
   const std::wstring& panelDevice = foundPanels[index].usbDevice;
-  if (!panelDevice.empty()) {
-    SP_DEVINFO_DATA element;
-    element.cbSize = sizeof element;
-    bool treeRead = false;
-    for (DWORD k = 0; SetupDiEnumDeviceInfo(set, k, &element); ++k) {
-      const std::wstring device = UsbDeviceIdOf(element.DevInst);
-      if (device.empty()) continue;
-      treeRead = true;
-      if (device == panelDevice) {
-        return SetupDiEnumDeviceInterfaces(set, &element, &info.interfaceGuid, 0,
-                                           &info.interfaceData) != FALSE;
-      }
+  SP_DEVINFO_DATA element;
+  element.cbSize = sizeof element;
+  bool treeRead = false;
+  for (DWORD k = 0; SetupDiEnumDeviceInfo(set, k, &element); ++k) {
+    const std::wstring device = UsbDeviceIdOf(element.DevInst);
+    if (device.empty()) continue;
+    treeRead = true;
+    if (!panelDevice.empty() && device == panelDevice) {
+      return SetupDiEnumDeviceInterfaces(set, &element, &info.interfaceGuid, 0,
+                                         &info.interfaceData) != FALSE;
     }
-    if (treeRead) {
-      // The panel's own interface is not there: another panel's is no substitute.
-      SetLastError(ERROR_NOT_FOUND);
-      return false;
-    }
+  }
+  if (treeRead) {
+    // The panel's own interface is not there, or the panel's device could not
+    // be told (it went while it was found): another panel's is no substitute.
+    SetLastError(ERROR_NOT_FOUND);
+    return false;
   }
   return SetupDiEnumDeviceInterfaces(set, nullptr, &info.interfaceGuid, static_cast<DWORD>(index),
                                      &info.interfaceData) != FALSE;
@@ -119,7 +112,7 @@ bool InitWinUsbPipes(std::int32_t index) {
   if (!WinUsb_Initialize(info.intfHandle[index], &info.winusbHandle[index])) {
     const DWORD error = GetLastError();
     info.winusbHandle[index] = nullptr;
-    return !IsDeviceGone(error);
+    return !IsDeviceGoneError(error);
   }
   WINUSB_PIPE_INFORMATION pipe;
   if (!WinUsb_QueryPipe(info.winusbHandle[index], 0, 0, &pipe)) return true;
@@ -165,7 +158,7 @@ TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std:
       } else {
         error = GetLastError();
         ReportTransferFailure(error);
-        if (IsDeviceGone(error)) result = TransferResult::DeviceGone;
+        if (IsDeviceGoneError(error)) result = TransferResult::DeviceGone;
       }
     } else {
       // The transfer still reads the frame: abort it and wait until it has
@@ -176,7 +169,7 @@ TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std:
     }
   } else {
     ReportTransferFailure(error);
-    if (IsDeviceGone(error)) result = TransferResult::DeviceGone;
+    if (IsDeviceGoneError(error)) result = TransferResult::DeviceGone;
   }
   CloseHandle(event);
   return result;

@@ -31,9 +31,9 @@ struct TevlcdInternals {
   void (*ensureRegistered)(std::int32_t index);
   void (*releaseDeviceRecords)();
   void (*refreshSlots)();
-  void (*initHidChannel)(std::int32_t index);
+  bool (*initHidChannel)(std::int32_t index);
   void (*queryFirmwareVersion)(HANDLE handle, char* text);
-  void (*sendReport7F)(HANDLE handle);
+  bool (*sendReport7F)(HANDLE handle);
   HANDLE (*openHidHandle)(const std::wstring& path);
   void (*openWinUsbDevice)(std::int32_t index);
   bool (*initWinUsbPipes)(std::int32_t index);

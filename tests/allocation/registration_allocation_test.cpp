@@ -17,8 +17,7 @@ TEST_F(AllocationTest, EachFailingAllocationOnlyLeavesDevicesOut) {
   // Find how many allocations of the library's own a full registration makes.
   for (long nth = 1;; ++nth) {
     SCOPED_TRACE(testing::Message() << "allocation " << nth << " fails");
-    sim.reset();
-    reload();
+    restart();
     std::vector<std::wstring> paths;
     for (int i = 0; i < panels; ++i) {
       tevsim::PanelConfig config;

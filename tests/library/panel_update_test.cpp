@@ -106,8 +106,7 @@ TEST_F(PanelUpdateTest, IndexOutsideThePanelsFoundIsRefused) {
   } cases[] = {{0, 0}, {1, 1}, {1, -1}, {1, 256}, {2, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.panels << " panels, index " << c.index);
-    sim.reset();
-    reload();
+    restart();
     for (int i = 0; i < c.panels; ++i) sim.addPanel();
 
     Update(c.index, Frame(8, 0));

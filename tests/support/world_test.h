@@ -33,6 +33,14 @@ class WorldTest : public ::testing::Test {
     library = std::make_unique<LoadedLibrary>();
   }
 
+  // An empty world and a fresh library, as at the start of a test. The old
+  // copy is unloaded first, so that its teardown meets the world it used.
+  void restart() {
+    library.reset();
+    sim.reset();
+    library = std::make_unique<LoadedLibrary>();
+  }
+
   const TevlcdInternals& in() const { return library->internals(); }
 
   tevsim::World& sim = tevsim::world();

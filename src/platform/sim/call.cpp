@@ -6,46 +6,10 @@
 namespace tevsim {
 
 Call::Call(const char* operation, std::string arguments, CallTarget target)
-    : operation_(operation), at_(Sim().now), arguments_(std::move(arguments)) {
-  World::Impl& sim = Sim();
-
-  // Actions run outside the loop: one may well add moments or faults.
-  std::vector<std::function<void()>> actions;
-  for (Moment& moment : sim.moments) {
-    if (moment.operation == operation && ++moment.seen == moment.occurrence) {
-      actions.push_back(moment.action);
-    }
-  }
-  for (const std::function<void()>& action : actions) action();
-
-  bool deviceGone = false;
-  for (FaultState& state : sim.faults) {
-    const Fault& fault = state.fault;
-    if (fault.operation != operation) continue;
-    if (!fault.path.empty() && !SamePath(fault.path, target.path)) continue;
-    ++state.seen;
-    if (fault.occurrence != 0 && state.seen != fault.occurrence) continue;
-    switch (fault.kind) {
-      case FaultKind::Error:
-        if (errorFault_ == nullptr) {
-          errorFaultCopy_ = fault;
-          errorFault_ = &errorFaultCopy_;
-        }
-        break;
-      case FaultKind::NeverEnds:
-        neverEnds_ = true;
-        break;
-      case FaultKind::DeviceGone:
-        deviceGone = true;
-        break;
-    }
-  }
-  if (deviceGone) {
-    int device = target.device;
-    if (device < 0 && !target.path.empty()) device = sim.presentDeviceWithPath(target.path).value_or(-1);
-    if (device >= 0) sim.unplugDevice(device);
-  }
-}
+    : operation_(operation),
+      at_(Sim().now),
+      arguments_(std::move(arguments)),
+      faults_(Sim().beforeCall(operation, target)) {}
 
 Call::~Call() {
   Sim().trace.push_back(
@@ -119,7 +83,9 @@ std::string PathText(const std::wstring& path) {
   return text;
 }
 
-std::string PathText(LPCWSTR path) { return path == nullptr ? "(null)" : PathText(std::wstring(path)); }
+std::string PathText(LPCWSTR path) {
+  return path == nullptr ? "(null)" : PathText(std::wstring(path));
+}
 
 std::string GuidText(const GUID& guid) {
   char text[40];

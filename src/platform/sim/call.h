@@ -14,7 +14,8 @@ namespace tevsim {
 class Call {
  public:
   // Runs the moments and DeviceGone faults due at this call before it does
-  // its work. The trace event carries the time at which the call began.
+  // its work. The trace event, appended when the call returns, carries the
+  // time at which it began.
   Call(const char* operation, std::string arguments, CallTarget target = {});
   ~Call();
   Call(const Call&) = delete;
@@ -22,9 +23,9 @@ class Call {
 
   const char* operation() const { return operation_; }
   // The Error fault that makes this call fail at once, if one applies.
-  const Fault* errorFault() const { return errorFault_; }
+  const Fault* errorFault() const { return faults_.error ? &*faults_.error : nullptr; }
   // A NeverEnds fault applies: the request this call starts never ends.
-  bool neverEnds() const { return neverEnds_; }
+  bool neverEnds() const { return faults_.neverEnds; }
 
   void setResult(std::string result) { result_ = std::move(result); }
   void setData(std::vector<std::uint8_t> data) { data_ = std::move(data); }
@@ -45,9 +46,7 @@ class Call {
   std::string arguments_;
   std::string result_;
   std::vector<std::uint8_t> data_;
-  const Fault* errorFault_ = nullptr;
-  Fault errorFaultCopy_;
-  bool neverEnds_ = false;
+  CallFaults faults_;
 };
 
 // --- readable text for arguments and results

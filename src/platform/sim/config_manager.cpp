@@ -50,9 +50,8 @@ CONFIGRET WINAPI CM_Get_Parent(PDEVINST parent, DEVINST child, ULONG flags) {
 CONFIGRET WINAPI CM_Get_Device_IDW(DEVINST devInst, WCHAR* buffer, ULONG bufferLength,
                                    ULONG flags) {
   tevsim::World::Impl& sim = Sim();
-  Call call("CM_Get_Device_IDW", "devInst=" + std::to_string(devInst) +
-                                     " length=" + std::to_string(bufferLength) +
-                                     " flags=" + tevsim::Hex(flags));
+  Call call("CM_Get_Device_IDW", "devInst=" + std::to_string(devInst) + " length=" +
+                                     std::to_string(bufferLength) + " flags=" + tevsim::Hex(flags));
   if (call.errorFault()) return Return(call, call.errorFault()->error);
   if (buffer == nullptr) {
     call.misuse("no buffer");

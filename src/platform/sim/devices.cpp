@@ -37,7 +37,8 @@ bool SameGuid(const GUID& a, const GUID& b) {
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
            return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
          });
 }
@@ -49,18 +50,21 @@ Device& World::Impl::deviceOfPanel(int panelId) {
 void World::Impl::generatePaths(Device& device) {
   const unsigned hash = InstanceHash(device.serial);
   if (device.panelId >= 0) {
-    device.hidPaths = {Format(L"\\\\?\\hid#vid_%04x&pid_%04x&mi_00#7&%08x&0&%04u"
-                              L"#{4d1e55b2-f16f-11cf-88cb-001111000030}",
-                              device.vendorId, device.productId, hash, 0)};
-    device.winusbPath = Format(L"\\\\?\\usb#vid_%04x&pid_%04x&mi_01#6&%08x&0&%04u"
-                               L"#{6de38b4b-569d-47f4-830e-6e84b65f0b50}",
-                               device.vendorId, device.productId, hash, 1);
+    device.hidPaths = {
+        Format(L"\\\\?\\hid#vid_%04x&pid_%04x&mi_00#7&%08x&0&%04u"
+               L"#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+               device.vendorId, device.productId, hash, 0)};
+    device.winusbPath = Format(
+        L"\\\\?\\usb#vid_%04x&pid_%04x&mi_01#6&%08x&0&%04u"
+        L"#{6de38b4b-569d-47f4-830e-6e84b65f0b50}",
+        device.vendorId, device.productId, hash, 1);
   } else {
     for (std::wstring& path : device.hidPaths) {
       const auto k = static_cast<unsigned>(&path - device.hidPaths.data());
-      path = Format(L"\\\\?\\hid#vid_%04x&pid_%04x#7&%08x&0&%04u"
-                    L"#{4d1e55b2-f16f-11cf-88cb-001111000030}",
-                    device.vendorId, device.productId, hash, k);
+      path = Format(
+          L"\\\\?\\hid#vid_%04x&pid_%04x#7&%08x&0&%04u"
+          L"#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+          device.vendorId, device.productId, hash, k);
     }
   }
 }
@@ -76,15 +80,15 @@ void World::Impl::plugIn(Device& device) {
   };
   device.present = true;
   if (device.panelId >= 0) {
-    device.usbNode = node(kHubNode, Format(L"USB\\VID_%04X&PID_%04X\\TEV%06u", vid, pid,
-                                           device.serial, 0));
-    device.hidNode = node(device.usbNode,
-                          Format(L"HID\\VID_%04X&PID_%04X&MI_00\\7&%08X&0&%04u", vid, pid, hash, 0));
-    device.winusbNode = node(device.usbNode,
-                             Format(L"USB\\VID_%04X&PID_%04X&MI_01\\6&%08X&0&%04u", vid, pid, hash, 1));
+    device.usbNode =
+        node(kHubNode, Format(L"USB\\VID_%04X&PID_%04X\\TEV%06u", vid, pid, device.serial, 0));
+    device.hidNode = node(
+        device.usbNode, Format(L"HID\\VID_%04X&PID_%04X&MI_00\\7&%08X&0&%04u", vid, pid, hash, 0));
+    device.winusbNode = node(
+        device.usbNode, Format(L"USB\\VID_%04X&PID_%04X&MI_01\\6&%08X&0&%04u", vid, pid, hash, 1));
   } else {
-    device.usbNode = node(kHubNode, Format(L"USB\\VID_%04X&PID_%04X\\5&%08X&0&%u", vid, pid, hash,
-                                           device.serial));
+    device.usbNode = node(
+        kHubNode, Format(L"USB\\VID_%04X&PID_%04X\\5&%08X&0&%u", vid, pid, hash, device.serial));
     device.hidNode =
         node(device.usbNode, Format(L"HID\\VID_%04X&PID_%04X\\7&%08X&0&%04u", vid, pid, hash, 0));
   }

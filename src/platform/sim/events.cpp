@@ -62,11 +62,12 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred,
                                 BOOL wait) {
   tevsim::World::Impl& sim = Sim();
-  Call call("GetOverlappedResult", "handle=" + tevsim::HandleText(file) +
-                                       " wait=" + (wait ? "TRUE" : "FALSE"),
+  Call call("GetOverlappedResult",
+            "handle=" + tevsim::HandleText(file) + " wait=" + (wait ? "TRUE" : "FALSE"),
             sim.targetOf(file));
   if (call.errorFault()) return call.fail(call.errorFault()->error);
-  if (sim.lookup(file, {HandleKind::HidFile, HandleKind::WinUsbFile}, call.operation()) == nullptr) {
+  if (sim.lookup(file, {HandleKind::HidFile, HandleKind::WinUsbFile}, call.operation()) ==
+      nullptr) {
     return call.fail(ERROR_INVALID_HANDLE);
   }
   if (overlapped == nullptr) return call.refuse(ERROR_INVALID_PARAMETER, "no OVERLAPPED");
@@ -87,7 +88,8 @@ BOOL WINAPI CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
             "handle=" + tevsim::HandleText(file) + (overlapped != nullptr ? " overlapped" : " all"),
             sim.targetOf(file));
   if (call.errorFault()) return call.fail(call.errorFault()->error);
-  if (sim.lookup(file, {HandleKind::HidFile, HandleKind::WinUsbFile}, call.operation()) == nullptr) {
+  if (sim.lookup(file, {HandleKind::HidFile, HandleKind::WinUsbFile}, call.operation()) ==
+      nullptr) {
     return call.fail(ERROR_INVALID_HANDLE);
   }
   int cancelled = 0;

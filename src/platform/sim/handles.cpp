@@ -59,7 +59,8 @@ HandleEntry* World::Impl::lookup(HANDLE handle, std::initializer_list<HandleKind
   }
   if (std::find(kinds.begin(), kinds.end(), entry->kind) == kinds.end()) {
     std::string wanted;
-    for (HandleKind kind : kinds) wanted += std::string(wanted.empty() ? "" : " or ") + KindName(kind);
+    for (HandleKind kind : kinds)
+      wanted += std::string(wanted.empty() ? "" : " or ") + KindName(kind);
     recordMisuse(prefix + "handle " + Describe(handle, *entry) + " where a " + wanted +
                  " handle belongs");
     return nullptr;

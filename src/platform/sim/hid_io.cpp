@@ -115,7 +115,8 @@ BOOL WINAPI HidD_GetAttributes(HANDLE hidDevice, PHIDD_ATTRIBUTES attributes) {
   attributes->ProductID = device.productId;
   attributes->VersionNumber = tevsim::kHidVersionNumber;
   call.succeed();
-  call.setResult("TRUE vid=" + tevsim::Hex(device.vendorId) + " pid=" + tevsim::Hex(device.productId));
+  call.setResult("TRUE vid=" + tevsim::Hex(device.vendorId) +
+                 " pid=" + tevsim::Hex(device.productId));
   return TRUE;
 }
 

@@ -4,6 +4,7 @@ namespace tevsim {
 
 namespace {
 
+// The result of a request that has ended, as the call reports it.
 BOOL Finish(Call& call, const Request& request) {
   if (request.kind == RequestKind::HidRead && request.error == ERROR_SUCCESS) {
     call.setData(Bytes(request.target, request.transferred));
@@ -27,12 +28,12 @@ BOOL RunRequest(Call& call, Request request, LPDWORD count, bool asynchronous) {
     }
     const Request* earlier = sim.requestFor(request.overlapped);
     if (earlier != nullptr && !earlier->done) {
-      return call.refuse(ERROR_INVALID_PARAMETER,
-                         std::string("OVERLAPPED reused while its ") + RequestName(earlier->kind) +
-                             " is still pending");
+      return call.refuse(ERROR_INVALID_PARAMETER, std::string("OVERLAPPED reused while its ") +
+                                                      RequestName(earlier->kind) +
+                                                      " is still pending");
     }
-    if (request.event != nullptr && sim.lookup(request.event, {HandleKind::Event},
-                                               call.operation()) == nullptr) {
+    if (request.event != nullptr &&
+        sim.lookup(request.event, {HandleKind::Event}, call.operation()) == nullptr) {
       return call.fail(ERROR_INVALID_HANDLE);
     }
     const std::uint64_t sequence = sim.startRequest(request).sequence;
@@ -64,10 +65,6 @@ BOOL RunRequest(Call& call, Request request, LPDWORD count, bool asynchronous) {
   if (count != nullptr) *count = finished.transferred;
   return Finish(call, finished);
 }
-
-}  // namespace tevsim
-
-namespace tevsim {
 
 BOOL TakeResult(Call& call, std::uint64_t sequence, LPDWORD transferred, BOOL wait) {
   World::Impl& sim = Sim();

@@ -1,5 +1,8 @@
-// Starting a read, write or bulk transfer, overlapped or not.
+// Reads, writes and bulk transfers as the calls that start them and the calls
+// that ask for their results see them.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/sim/call.h"
 
@@ -10,10 +13,6 @@ namespace tevsim {
 // synchronously (the caller waits; a request that never ends is a hang).
 // `count` receives the bytes transferred where the platform writes them.
 BOOL RunRequest(Call& call, Request request, LPDWORD count, bool asynchronous);
-
-}  // namespace tevsim
-
-namespace tevsim {
 
 // GetOverlappedResult and its WinUSB twin, once the request is found: gives
 // the result of a request that has ended and forgets it; with `wait`, lets

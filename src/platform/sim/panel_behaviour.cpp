@@ -40,8 +40,9 @@ void World::Impl::panelTookReport(int deviceIndex, const std::vector<std::uint8_
   const auto scripted =
       std::find_if(config.replies.begin(), config.replies.end(),
                    [command](const auto& reply) { return reply.first == command; });
-  const std::optional<Report> reply =
-      scripted != config.replies.end() ? std::optional<Report>(scripted->second) : DefaultReply(command);
+  const std::optional<Report> reply = scripted != config.replies.end()
+                                          ? std::optional<Report>(scripted->second)
+                                          : DefaultReply(command);
   if (!reply) return;
   const Micros at = now + config.replyDelay + transferTime(RequestKind::HidWrite, kReportLength);
   scheduled.push_back(ScheduledReport{++sequence, at, deviceIndex, device.plug, *reply});

@@ -22,9 +22,10 @@ Request& World::Impl::startRequest(Request request) {
   request.sequence = ++sequence;
   if (request.overlapped != nullptr) {
     // A completed request whose result nobody took is replaced.
-    requests.erase(std::remove_if(requests.begin(), requests.end(),
-                                  [&](const Request& r) { return r.overlapped == request.overlapped; }),
-                   requests.end());
+    requests.erase(
+        std::remove_if(requests.begin(), requests.end(),
+                       [&](const Request& r) { return r.overlapped == request.overlapped; }),
+        requests.end());
     // As on Windows, starting the request resets its event.
     if (HandleEntry* event = find(request.event); event != nullptr && event->open) {
       event->signalled = false;

@@ -90,9 +90,10 @@ std::string SizeText(DWORD size) { return std::to_string(size); }
 HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND parent,
                                      DWORD flags) {
   tevsim::World::Impl& sim = Sim();
-  Call call("SetupDiGetClassDevsW",
-            "guid=" + (classGuid != nullptr ? tevsim::GuidText(*classGuid) : std::string("(null)")) +
-                " flags=" + tevsim::Hex(flags));
+  Call call(
+      "SetupDiGetClassDevsW",
+      "guid=" + (classGuid != nullptr ? tevsim::GuidText(*classGuid) : std::string("(null)")) +
+          " flags=" + tevsim::Hex(flags));
   if (call.errorFault()) return call.failHandle(INVALID_HANDLE_VALUE, call.errorFault()->error);
   // Only the query the library makes is modelled: the present interfaces of one class.
   if (classGuid == nullptr || enumerator != nullptr || parent != nullptr ||
@@ -115,7 +116,8 @@ HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, 
   return handle;
 }
 
-BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO set, DWORD memberIndex, PSP_DEVINFO_DATA deviceInfoData) {
+BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO set, DWORD memberIndex,
+                                  PSP_DEVINFO_DATA deviceInfoData) {
   Call call("SetupDiEnumDeviceInfo",
             "set=" + tevsim::HandleText(set) + " index=" + std::to_string(memberIndex));
   if (call.errorFault()) return call.fail(call.errorFault()->error);
@@ -123,9 +125,9 @@ BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO set, DWORD memberIndex, PSP_DEVINFO_D
   if (entry == nullptr) return FALSE;
   if (deviceInfoData == nullptr) return call.refuse(ERROR_INVALID_PARAMETER, "no record to fill");
   if (deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
-    return call.refuse(ERROR_INVALID_USER_BUFFER,
-                       "SP_DEVINFO_DATA.cbSize is " + SizeText(deviceInfoData->cbSize) + ", not " +
-                           SizeText(sizeof(SP_DEVINFO_DATA)));
+    return call.refuse(ERROR_INVALID_USER_BUFFER, "SP_DEVINFO_DATA.cbSize is " +
+                                                      SizeText(deviceInfoData->cbSize) + ", not " +
+                                                      SizeText(sizeof(SP_DEVINFO_DATA)));
   }
   if (memberIndex >= entry->set.elements.size()) return call.fail(ERROR_NO_MORE_ITEMS);
   FillElement(entry->set.elements[memberIndex], deviceInfoData);
@@ -149,19 +151,19 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA deviceInf
     return call.refuse(ERROR_INVALID_PARAMETER, "no class GUID or no record to fill");
   }
   if (deviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
-    return call.refuse(ERROR_INVALID_USER_BUFFER,
-                       "SP_DEVICE_INTERFACE_DATA.cbSize is " +
-                           SizeText(deviceInterfaceData->cbSize) + ", not " +
-                           SizeText(sizeof(SP_DEVICE_INTERFACE_DATA)));
+    return call.refuse(ERROR_INVALID_USER_BUFFER, "SP_DEVICE_INTERFACE_DATA.cbSize is " +
+                                                      SizeText(deviceInterfaceData->cbSize) +
+                                                      ", not " +
+                                                      SizeText(sizeof(SP_DEVICE_INTERFACE_DATA)));
   }
   const DeviceInfoSet& snapshot = entry->set;
   // The interfaces to count through: one element's, or the whole set's.
   std::vector<std::size_t> candidates;
   if (deviceInfoData != nullptr) {
     if (deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
-      return call.refuse(ERROR_INVALID_USER_BUFFER, "SP_DEVINFO_DATA.cbSize is " +
-                                                        SizeText(deviceInfoData->cbSize) + ", not " +
-                                                        SizeText(sizeof(SP_DEVINFO_DATA)));
+      return call.refuse(ERROR_INVALID_USER_BUFFER,
+                         "SP_DEVINFO_DATA.cbSize is " + SizeText(deviceInfoData->cbSize) +
+                             ", not " + SizeText(sizeof(SP_DEVINFO_DATA)));
     }
     const SetElement* element = ElementOf(snapshot, *deviceInfoData);
     if (element == nullptr) {
@@ -192,8 +194,8 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set,
   tevsim::World::Impl& sim = Sim();
   // The interface's path is what a fault with a path names.
   const SetInterface* found = nullptr;
-  if (HandleEntry* entry = sim.find(set); entry != nullptr && entry->kind == HandleKind::DevInfo &&
-                                          deviceInterfaceData != nullptr) {
+  if (HandleEntry* entry = sim.find(set);
+      entry != nullptr && entry->kind == HandleKind::DevInfo && deviceInterfaceData != nullptr) {
     found = InterfaceOf(entry->set, *deviceInterfaceData);
   }
   Call call("SetupDiGetDeviceInterfaceDetailW",
@@ -203,12 +205,13 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set,
   if (call.errorFault()) return call.fail(call.errorFault()->error);
   HandleEntry* entry = SetFor(call, set);
   if (entry == nullptr) return FALSE;
-  if (deviceInterfaceData == nullptr) return call.refuse(ERROR_INVALID_PARAMETER, "no interface data");
+  if (deviceInterfaceData == nullptr)
+    return call.refuse(ERROR_INVALID_PARAMETER, "no interface data");
   if (deviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
-    return call.refuse(ERROR_INVALID_USER_BUFFER,
-                       "SP_DEVICE_INTERFACE_DATA.cbSize is " +
-                           SizeText(deviceInterfaceData->cbSize) + ", not " +
-                           SizeText(sizeof(SP_DEVICE_INTERFACE_DATA)));
+    return call.refuse(ERROR_INVALID_USER_BUFFER, "SP_DEVICE_INTERFACE_DATA.cbSize is " +
+                                                      SizeText(deviceInterfaceData->cbSize) +
+                                                      ", not " +
+                                                      SizeText(sizeof(SP_DEVICE_INTERFACE_DATA)));
   }
   if (found == nullptr) {
     return call.refuse(ERROR_INVALID_PARAMETER, "interface data that this set did not give out");
@@ -224,7 +227,8 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set,
     // The size query: it fails by design and tells the size.
     if (requiredSize != nullptr) *requiredSize = needed;
     call.fail(ERROR_INSUFFICIENT_BUFFER);
-    call.setResult(tevsim::FailText(ERROR_INSUFFICIENT_BUFFER) + " required=" + std::to_string(needed));
+    call.setResult(tevsim::FailText(ERROR_INSUFFICIENT_BUFFER) +
+                   " required=" + std::to_string(needed));
     return FALSE;
   }
   // The size field holds the size of the fixed part, which differs between
@@ -239,13 +243,14 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set,
   if (detailDataSize < needed) return call.fail(ERROR_INSUFFICIENT_BUFFER);
   if (deviceInfoData != nullptr) {
     if (deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
-      return call.refuse(ERROR_INVALID_USER_BUFFER, "SP_DEVINFO_DATA.cbSize is " +
-                                                        SizeText(deviceInfoData->cbSize) + ", not " +
-                                                        SizeText(sizeof(SP_DEVINFO_DATA)));
+      return call.refuse(ERROR_INVALID_USER_BUFFER,
+                         "SP_DEVINFO_DATA.cbSize is " + SizeText(deviceInfoData->cbSize) +
+                             ", not " + SizeText(sizeof(SP_DEVINFO_DATA)));
     }
     FillElement(entry->set.elements[found->element], deviceInfoData);
   }
-  std::memcpy(detailData->DevicePath, found->path.c_str(), (found->path.size() + 1) * sizeof(WCHAR));
+  std::memcpy(detailData->DevicePath, found->path.c_str(),
+              (found->path.size() + 1) * sizeof(WCHAR));
   call.succeed();
   call.setResult("TRUE path=" + tevsim::PathText(found->path));
   return TRUE;

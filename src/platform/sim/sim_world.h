@@ -36,7 +36,9 @@ enum class FaultKind {
 
 struct Fault {
   std::string operation;
-  int occurrence = 1;  // 1-based count among calls of that operation since the fault was set; 0 = every call
+  // 1-based count among the calls of that operation (on `path`, if set) since
+  // the fault was set; 0 = every call.
+  int occurrence = 1;
   FaultKind kind = FaultKind::Error;
   std::uint32_t error = 31;  // ERROR_GEN_FAILURE; for CM_ calls, the CONFIGRET returned
   std::wstring path;         // when not empty, only calls on this device path count
@@ -46,8 +48,8 @@ struct Fault {
 struct Received {
   enum class Channel { HidReport, Bulk } channel;
   Micros at;
-  std::uint8_t pipeId;               // the bulk pipe, 0 for HID reports
-  std::vector<std::uint8_t> bytes;   // a whole report or a whole transfer
+  std::uint8_t pipeId;              // the bulk pipe, 0 for HID reports
+  std::vector<std::uint8_t> bytes;  // a whole report or a whole transfer
 };
 
 struct PanelConfig {
@@ -57,12 +59,14 @@ struct PanelConfig {
   std::wstring winusbPath;
   std::uint8_t pipeId = 0x01;  // pipe 0 of alternate setting 0 of the WinUSB interface
   // The input report the panel sends in answer to an output report with this
-  // command byte (byte 1). Defaults: 0xD0 -> bytes 6,7 = 0x12,0x34;
-  // 0x82 -> bytes 3.. = "1.02".
+  // command byte (byte 1). Defaults, with report ID 0xEC and the command byte
+  // in bytes 0 and 1: 0xD0 -> bytes 6,7 = 0x12,0x34; 0x82 -> bytes 3.. =
+  // "1.02"; other commands get no answer. Every open HID handle on the panel
+  // gets its own copy of an answer.
   std::vector<std::pair<std::uint8_t, Report>> replies;
-  bool answers = true;       // false: the panel reads every report and never sends one
-  Micros replyDelay = 0;     // time between a request and its reply
-  bool hidOpenFails = false; // CreateFileW on the HID path fails (ERROR_ACCESS_DENIED)
+  bool answers = true;        // false: the panel reads every report and never sends one
+  Micros replyDelay = 0;      // from the request reaching the panel to its reply reaching the host
+  bool hidOpenFails = false;  // CreateFileW on the HID path fails (ERROR_ACCESS_DENIED)
 };
 
 struct Panel {
@@ -90,10 +94,10 @@ struct HidDeviceConfig {
 };
 
 struct TraceEvent {
-  Micros at;
-  std::string operation;  // platform function name
-  std::string arguments;  // readable: path, flags, sizes, pipe id ...
-  std::string result;     // readable: "TRUE", "FALSE err=31", "handle#3", ...
+  Micros at;                       // when the call began
+  std::string operation;           // platform function name
+  std::string arguments;           // readable: path, flags, sizes, pipe id ...
+  std::string result;              // readable: "TRUE", "FALSE err=31", "0x1008", ...
   std::vector<std::uint8_t> data;  // report bytes or debug text where there are any
 };
 
@@ -115,16 +119,20 @@ class World {
   void reset();
 
   // --- building
-  int addPanel(PanelConfig config = {});        // returns the panel id: 0, 1, ...
+  int addPanel(PanelConfig config = {});  // returns the panel id: 0, 1, ...
   void addHidDevice(HidDeviceConfig config = {});
+  // References stay valid until the next addPanel.
   Panel& panel(int id);
   const std::vector<Panel>& panels() const;
-  void unplug(int panelId);                     // both interfaces vanish; open handles go dead
-  void replug(int panelId, bool samePath = true);  // a new device (fresh state); new paths unless samePath
-  // The order in which the WinUSB interfaces are listed, by panel id; default: the order of addPanel.
-  // Once set, only the panels named have a WinUSB interface listed.
+  void unplug(int panelId);  // both interfaces vanish; open handles go dead
+  // A new device (fresh state, new device-tree nodes); new paths unless samePath. Handles
+  // opened before stay dead.
+  void replug(int panelId, bool samePath = true);
+  // The order in which the WinUSB interfaces are listed, by panel id; default: the order of
+  // addPanel. Once set, only the panels named have a WinUSB interface listed.
   void setWinUsbOrder(std::vector<int> panelIds);
-  void setHidSetUnavailable(std::optional<std::uint32_t> error);  // SetupDiGetClassDevsW for HID fails
+  // SetupDiGetClassDevsW for the HID class (or the WinUSB class) fails with this error.
+  void setHidSetUnavailable(std::optional<std::uint32_t> error);
   void setWinUsbSetUnavailable(std::optional<std::uint32_t> error);
 
   // --- faults and moments
@@ -136,7 +144,8 @@ class World {
 
   // --- time
   Micros now() const;
-  // USB 2.0 high-speed timing: a bulk transfer of n bytes takes n / 40 MB/s + 125 us, a HID report 125 us.
+  // USB 2.0 high-speed timing: a bulk transfer of n bytes takes n / 40 MB/s + 125 us, a HID
+  // report 125 us. Off: completions take no time.
   void setLinkModel(bool enabled);
 
   // --- inspection
@@ -146,7 +155,8 @@ class World {
   std::vector<OpenHandle> openHandles() const;
   // Waits that would never have returned on Windows (an INFINITE wait on an
   // event nothing signals, GetOverlappedResult with wait on a request that
-  // never ends). The call returns a failure instead of hanging.
+  // never ends, a synchronous read with nothing to come). The call returns a
+  // failure instead of hanging.
   int hangs() const;
   // Misuse that Windows would refuse or that would corrupt memory: a wrong
   // cbSize, a closed or foreign handle, a buffer reused while a request on it

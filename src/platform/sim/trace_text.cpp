@@ -31,7 +31,8 @@ std::string DataText(const TraceEvent& event) {
     std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", event.data[i]);
     text += byte;
   }
-  if (event.data.size() > kBytesShown) text += " ... " + std::to_string(event.data.size()) + " bytes";
+  if (event.data.size() > kBytesShown)
+    text += " ... " + std::to_string(event.data.size()) + " bytes";
   return text + "]";
 }
 

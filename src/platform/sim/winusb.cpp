@@ -21,7 +21,8 @@ HandleEntry* WinUsbFor(Call& call, WINUSB_INTERFACE_HANDLE handle) {
   }
   const HandleEntry* file = sim.find(entry->file);
   if (file == nullptr || !file->open) {
-    call.refuse(ERROR_INVALID_HANDLE, "the file under " + tevsim::HandleText(handle) + " is closed");
+    call.refuse(ERROR_INVALID_HANDLE,
+                "the file under " + tevsim::HandleText(handle) + " is closed");
     return nullptr;
   }
   return entry;
@@ -81,8 +82,9 @@ BOOL WINAPI WinUsb_Free(WINUSB_INTERFACE_HANDLE interfaceHandle) {
   return call.succeed();
 }
 
-BOOL WINAPI WinUsb_QueryPipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR alternateInterfaceNumber,
-                             UCHAR pipeIndex, PWINUSB_PIPE_INFORMATION pipeInformation) {
+BOOL WINAPI WinUsb_QueryPipe(WINUSB_INTERFACE_HANDLE interfaceHandle,
+                             UCHAR alternateInterfaceNumber, UCHAR pipeIndex,
+                             PWINUSB_PIPE_INFORMATION pipeInformation) {
   tevsim::World::Impl& sim = Sim();
   Call call("WinUsb_QueryPipe",
             HandleArgument(interfaceHandle) + " alternate=" +
@@ -109,9 +111,8 @@ BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
                              LPOVERLAPPED overlapped) {
   tevsim::World::Impl& sim = Sim();
   Call call("WinUsb_WritePipe",
-            HandleArgument(interfaceHandle) + " pipeId=" + tevsim::Hex(pipeId) +
-                " length=" + std::to_string(bufferLength) +
-                (overlapped != nullptr ? " overlapped" : ""),
+            HandleArgument(interfaceHandle) + " pipeId=" + tevsim::Hex(pipeId) + " length=" +
+                std::to_string(bufferLength) + (overlapped != nullptr ? " overlapped" : ""),
             sim.targetOf(interfaceHandle));
   call.setData(tevsim::Bytes(buffer, bufferLength));
   if (call.errorFault()) return call.fail(call.errorFault()->error);

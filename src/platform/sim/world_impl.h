@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
@@ -29,7 +29,7 @@ constexpr DEVINST kRootNode = 1;
 constexpr DEVINST kHubNode = 2;
 
 // Values of the platform that the library itself never names.
-constexpr DWORD kSpintActive = 0x00000001;       // SP_DEVICE_INTERFACE_DATA.Flags
+constexpr DWORD kSpintActive = 0x00000001;  // SP_DEVICE_INTERFACE_DATA.Flags
 constexpr CONFIGRET kCrInvalidPointer = 0x00000003;
 
 extern const GUID kHidInterfaceClass;     // {4D1E55B2-F16F-11CF-88CB-001111000030}
@@ -48,15 +48,15 @@ const char* KindName(HandleKind kind);
 // a handle remembers the plug it was opened on and is dead once that plug
 // has ended.
 struct Device {
-  int panelId = -1;        // -1: a plain HID device
-  int hidDeviceIndex = -1; // index into Impl::hidDevices, or -1
+  int panelId = -1;         // -1: a plain HID device
+  int hidDeviceIndex = -1;  // index into Impl::hidDevices, or -1
   bool present = true;
   int plug = 0;
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
   std::vector<std::wstring> hidPaths;
-  std::wstring winusbPath;  // panels only
-  std::uint32_t serial = 0; // the instance part of its device ids and generated paths
+  std::wstring winusbPath;   // panels only
+  std::uint32_t serial = 0;  // the instance part of its device ids and generated paths
   // Device-tree nodes of the current plug; 0 while absent.
   DEVINST usbNode = 0;     // the USB device, parent of both elements
   DEVINST hidNode = 0;     // the element of its HID interfaces
@@ -96,8 +96,8 @@ struct HandleEntry {
   std::deque<Report> input;  // HID files: input reports not read yet
   bool manualReset = false;  // events
   bool signalled = false;
-  DeviceInfoSet set;          // device-information sets
-  HANDLE file = nullptr;      // WinUSB handles: the file they were initialised on
+  DeviceInfoSet set;      // device-information sets
+  HANDLE file = nullptr;  // WinUSB handles: the file they were initialised on
 };
 
 enum class RequestKind { HidWrite, HidRead, BulkWrite };
@@ -158,6 +158,12 @@ struct CallTarget {
   int device = -1;
 };
 
+// The faults that shape one call once its moments have run.
+struct CallFaults {
+  std::optional<Fault> error;  // the call fails at once with this fault's error
+  bool neverEnds = false;      // the request it starts never ends
+};
+
 struct World::Impl {
   // --- devices, in the order they were added (the element order)
   std::vector<Panel> panels;
@@ -199,9 +205,9 @@ struct World::Impl {
   Impl();
   void clear();
 
-  // world.cpp / devices.cpp
+  // devices.cpp
   Device& deviceOfPanel(int panelId);
-  void plugIn(Device& device);       // makes its tree nodes, present
+  void plugIn(Device& device);  // makes its tree nodes, present
   void unplugDevice(int deviceIndex);
   bool live(const HandleEntry& entry) const;
   std::optional<int> presentDeviceWithPath(const std::wstring& path) const;
@@ -212,7 +218,8 @@ struct World::Impl {
   // handles.cpp
   HANDLE makeHandle(HandleEntry entry);
   // The open handle of one of `kinds`, or null after recording the misuse.
-  HandleEntry* lookup(HANDLE handle, std::initializer_list<HandleKind> kinds, const char* operation);
+  HandleEntry* lookup(HANDLE handle, std::initializer_list<HandleKind> kinds,
+                      const char* operation);
   HandleEntry* find(HANDLE handle);
   CallTarget targetOf(HANDLE handle);
   ULONG_PTR makeToken();
@@ -244,6 +251,10 @@ struct World::Impl {
   void panelTookReport(int deviceIndex, const std::vector<std::uint8_t>& report);
   // An input report reaches the host: every open HID handle on the device gets it.
   void deliver(const ScheduledReport& report);
+
+  // faults.cpp: counts a call for its operation, runs the moments due at it,
+  // unplugs its device for a DeviceGone fault, and says what else applies.
+  CallFaults beforeCall(const char* operation, const CallTarget& target);
 
   void recordMisuse(std::string what);
 };
