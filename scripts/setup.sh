@@ -20,6 +20,9 @@ packages=(
   libtinyxml-dev
   libstb-dev
   libcli11-dev
+  tshark
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -18,7 +18,7 @@ dll="$dir/src/tevlcd.dll"
 implib="$dir/src/libtevlcd.dll.a"
 
 exports=(CheckNumberOfSupportedDevices GetLCDCapability UpdatePanelFromBuffer)
-imports=(cfgmgr32.dll hid.dll kernel32.dll msvcrt.dll setupapi.dll winusb.dll)
+imports=(hid.dll kernel32.dll msvcrt.dll setupapi.dll winusb.dll)
 case "$arch" in
   i686) format=pei-i386; symbol_prefix=_ ;;
   x86_64) format=pei-x86-64; symbol_prefix= ;;

@@ -72,7 +72,8 @@ void SendFrame(std::int32_t index, const std::uint8_t* frame, std::int32_t lengt
   if (result == TransferResult::DeviceGone) ForgetPanelAt(index);
   // The 0x7F report follows a frame that went out; after a failed transfer
   // there is nothing for the panel to take up.
-  if (result == TransferResult::Completed && record != nullptr && !SendReport7F(record->hidHandle)) {
+  if (result == TransferResult::Completed && record != nullptr &&
+      !SendReport7F(record->hidHandle)) {
     ForgetPanelAt(index);
   }
 }

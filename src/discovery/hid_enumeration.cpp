@@ -59,8 +59,9 @@ bool CollectHidInterfaces(std::vector<HidInterface>* interfaces, DWORD* error) {
 
 // Opens a HID interface just long enough to read its vendor and product ID.
 bool ReadHidIds(const std::wstring& path, std::int32_t* vid, std::int32_t* pid) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   HIDD_ATTRIBUTES attributes;
   attributes.Size = sizeof attributes;
@@ -84,17 +85,16 @@ PathRead ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData
     return PathRead::QueryFailed;
   }
   // Never smaller than the record itself, whatever size was reported.
-  const std::size_t bufferSize =
-      requiredSize > sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) ? requiredSize
-                                                               : sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+  const std::size_t bufferSize = requiredSize > sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)
+                                     ? requiredSize
+                                     : sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
   auto* detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(std::calloc(1, bufferSize));
   if (detail == nullptr) return PathRead::OutOfMemory;
   // The size field holds the size of the fixed part of the record, which
   // differs between 32-bit and 64-bit processes.
   detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
   PathRead read = SetupDiGetDeviceInterfaceDetailW(set, interfaceData, detail,
-                                                   static_cast<DWORD>(bufferSize), nullptr,
-                                                   nullptr)
+                                                   static_cast<DWORD>(bufferSize), nullptr, nullptr)
                       ? PathRead::Read
                       : PathRead::QueryFailed;
   if (read == PathRead::Read) {

@@ -30,7 +30,7 @@ DWORD TransferReport(HANDLE handle, Direction direction, std::uint8_t* report) {
     DWORD transferred = 0;
     if (WaitForSingleObject(event, kHidTransferTimeoutMs) == WAIT_OBJECT_0) {
       error = GetOverlappedResult(handle, &overlapped, &transferred, FALSE) ? ERROR_SUCCESS
-                                                                           : GetLastError();
+                                                                            : GetLastError();
     } else {
       CancelIoEx(handle, &overlapped);
       GetOverlappedResult(handle, &overlapped, &transferred, TRUE);

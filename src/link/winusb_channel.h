@@ -12,15 +12,15 @@ constexpr DWORD kBulkTransferTimeoutMs = 5000;
 
 // The WinUSB state of every device index; entry i belongs to index i.
 struct TEVWinUSBInfo {
-  GUID interfaceGuid;                      // device-interface class of the panels' WinUSB interfaces
-  HDEVINFO deviceInfo[kMaxDevices];        // set of the present interfaces of that class
-  SP_DEVICE_INTERFACE_DATA interfaceData;  // the interface the last open found
-  PSP_DEVICE_INTERFACE_DETAIL_DATA_W detailData;  // detail buffer of the last open
-  HANDLE intfHandle[kMaxDevices];                 // the open interface file
+  GUID interfaceGuid;                // device-interface class of the panels' WinUSB interfaces
+  HDEVINFO deviceInfo[kMaxDevices];  // set of the present interfaces of that class
+  SP_DEVICE_INTERFACE_DATA interfaceData;             // the interface the last open found
+  PSP_DEVICE_INTERFACE_DETAIL_DATA_W detailData;      // detail buffer of the last open
+  HANDLE intfHandle[kMaxDevices];                     // the open interface file
   WINUSB_INTERFACE_HANDLE winusbHandle[kMaxDevices];  // the current update's interface handle
   WINUSB_PIPE_INFORMATION pipeInfo[kMaxDevices];      // pipe 0 of alternate setting 0
-  UCHAR outPipeId[kMaxDevices];  // last pipe id found with bit 7 clear
-  UCHAR inPipeId[kMaxDevices];   // last pipe id found with bit 7 set
+  UCHAR outPipeId[kMaxDevices];                       // last pipe id found with bit 7 clear
+  UCHAR inPipeId[kMaxDevices];                        // last pipe id found with bit 7 set
 };
 
 extern TEVWinUSBInfo winUsbInfo;

@@ -208,17 +208,16 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set);
 
 // Configuration manager: the device tree
 CONFIGRET WINAPI CM_Get_Parent(PDEVINST parent, DEVINST child, ULONG flags);
-CONFIGRET WINAPI CM_Get_Device_IDW(DEVINST devInst, WCHAR* buffer, ULONG bufferLength,
-                                   ULONG flags);
+CONFIGRET WINAPI CM_Get_Device_IDW(DEVINST devInst, WCHAR* buffer, ULONG bufferLength, ULONG flags);
 
 // WinUSB
 BOOL WINAPI WinUsb_Initialize(HANDLE deviceHandle, PWINUSB_INTERFACE_HANDLE interfaceHandle);
 BOOL WINAPI WinUsb_Free(WINUSB_INTERFACE_HANDLE interfaceHandle);
-BOOL WINAPI WinUsb_QueryPipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR alternateInterfaceNumber,
-                             UCHAR pipeIndex, PWINUSB_PIPE_INFORMATION pipeInformation);
+BOOL WINAPI WinUsb_QueryPipe(WINUSB_INTERFACE_HANDLE interfaceHandle,
+                             UCHAR alternateInterfaceNumber, UCHAR pipeIndex,
+                             PWINUSB_PIPE_INFORMATION pipeInformation);
 BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipeId, PUCHAR buffer,
-                             ULONG bufferLength, PULONG lengthTransferred,
-                             LPOVERLAPPED overlapped);
+                             ULONG bufferLength, PULONG lengthTransferred, LPOVERLAPPED overlapped);
 BOOL WINAPI WinUsb_AbortPipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipeId);
 BOOL WINAPI WinUsb_GetOverlappedResult(WINUSB_INTERFACE_HANDLE interfaceHandle,
                                        LPOVERLAPPED overlapped, LPDWORD bytesTransferred,

@@ -36,30 +36,42 @@ bool winusbOpened[kMaxDevices];
 TEVWinUSBInfo winUsbInfo = {
     // {6DE38B4B-569D-47F4-830E-6E84B65F0B50}
     {0x6DE38B4B, 0x569D, 0x47F4, {0x83, 0x0E, 0x6E, 0x84, 0xB6, 0x5F, 0x0B, 0x50}},
-    {}, {}, nullptr, {}, {}, {}, {}, {}};
+    {},
+    {},
+    nullptr,
+    {},
+    {},
+    {},
+    {},
+    {}};
 std::vector<DeviceRecord*> deviceRecords;
 FoundPanel foundPanels[kMaxDevices];
 std::wstring boundPanels[kMaxDevices];
 
-namespace {
-
-// What unloading releases: the device records, and what the WinUSB channel
-// holds open.
 void ReleaseModuleState() {
   ReleaseDeviceRecords();
   ReleaseWinUsbState();
 }
 
-// Runs when the library is loaded. The exit-time handler of a shared library
-// runs when it is unloaded.
-bool InitialiseModuleState() {
-  std::atexit(ReleaseModuleState);
+void ResetModuleTables() {
   for (DeviceSlot& slot : deviceSlots) slot = DeviceSlot{0, 0, false};
   for (int i = 0; i < kMaxDevices; ++i) {
     winusbOpened[i] = false;
     hidInitialised[i] = false;
+    foundPanels[i] = FoundPanel();
+    boundPanels[i].clear();
   }
   std::memset(capabilities, 0, sizeof capabilities);
+  deviceCount = 0;
+}
+
+namespace {
+
+// Runs when the library is loaded. The exit-time handler of a shared library
+// runs when it is unloaded.
+bool InitialiseModuleState() {
+  std::atexit(ReleaseModuleState);
+  ResetModuleTables();
   return true;
 }
 

@@ -32,6 +32,13 @@ extern DeviceSlot deviceSlots[kMaxDevices];
 extern CapabilityRecord capabilities[kMaxDevices];
 extern std::int32_t deviceCount;
 
+// Unload: releases the device records and what the WinUSB channel holds.
+void ReleaseModuleState();
+
+// The tables as loading leaves them: every slot, flag and capability entry
+// zero, the count 0. Nothing is released here.
+void ResetModuleTables();
+
 // printf-style; each format carries the "[DADOZI][dll] " tag and the newline.
 void DebugMessage(const char* format, ...)
 #if defined(__GNUC__)
@@ -40,6 +47,4 @@ void DebugMessage(const char* format, ...)
     ;
 
 // A device index for which the last enumeration found a panel.
-inline bool IsIndexOfPresentDevice(std::int32_t index) {
-  return index >= 0 && index < deviceCount;
-}
+inline bool IsIndexOfPresentDevice(std::int32_t index) { return index >= 0 && index < deviceCount; }

@@ -3,6 +3,18 @@
 #include "link/hid_reports.h"
 #include "link/panel_binding.h"
 
+namespace {
+
+void ResetAsAfterLoad() {
+  ReleaseModuleState();
+  ResetModuleTables();
+  const GUID interfaceGuid = winUsbInfo.interfaceGuid;
+  winUsbInfo = TEVWinUSBInfo{};
+  winUsbInfo.interfaceGuid = interfaceGuid;
+}
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) const TevlcdInternals*
 TevlcdInternalsForTesting() {
   static const TevlcdInternals internals = {
@@ -31,6 +43,7 @@ TevlcdInternalsForTesting() {
       WriteFrameBulk,
       FreeWinUsbHandle,
       DebugMessage,
+      ResetAsAfterLoad,
   };
   return &internals;
 }

@@ -41,6 +41,10 @@ struct TevlcdInternals {
                                    std::int32_t length);
   void (*freeWinUsbHandle)(std::int32_t index);
   void (*debugMessage)(const char* format, ...);
+
+  // Releases what the library holds and returns every table to its state
+  // right after load, for test drivers that cannot unload the library.
+  void (*resetAsAfterLoad)();
 };
 
 using TevlcdInternalsEntry = const TevlcdInternals* (*)();

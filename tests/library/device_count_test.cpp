@@ -29,8 +29,8 @@ TEST_F(DeviceCountTest, RegistersOnFirstUseAndAsksPanelZeroForItsVersionEachTime
   EXPECT_EQ(library->CheckNumberOfSupportedDevices(), 2);
   EXPECT_EQ(in().deviceRecords->size(), 2u);
 
-  EXPECT_EQ(sim.debugMessages(), (Strings{"[DADOZI][dll] FW Verison = 1.02\n",
-                                          "[DADOZI][dll] FW Verison = 1.02\n"}));
+  EXPECT_EQ(sim.debugMessages(),
+            (Strings{"[DADOZI][dll] FW Verison = 1.02\n", "[DADOZI][dll] FW Verison = 1.02\n"}));
   ASSERT_EQ(sim.panel(0).hidReports().size(), 2u);
   for (const auto& report : sim.panel(0).hidReports()) EXPECT_EQ(report.bytes, Report(0x82));
   EXPECT_TRUE(sim.panel(1).received.empty());

@@ -57,14 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
     Worlds, EnumerationCases,
     ::testing::Values(
         WorldCase{"NoHidInterface", [](tevsim::World&) {}, 0, {}},
-        WorldCase{"OnePanelAmongOtherDevices",
-                  [](tevsim::World& w) {
-                    w.addHidDevice(Device(0x046D, 0xC077, {L"\\\\?\\hid#mouse"}));
-                    w.addPanel(PanelAt(L"\\\\?\\hid#panel-a"));
-                    w.addHidDevice(Device(0x1532, 0x0084, {L"\\\\?\\hid#kbd-1", L"\\\\?\\hid#kbd-2"}));
-                  },
-                  1,
-                  {L"\\\\?\\hid#panel-a"}},
+        WorldCase{
+            "OnePanelAmongOtherDevices",
+            [](tevsim::World& w) {
+              w.addHidDevice(Device(0x046D, 0xC077, {L"\\\\?\\hid#mouse"}));
+              w.addPanel(PanelAt(L"\\\\?\\hid#panel-a"));
+              w.addHidDevice(Device(0x1532, 0x0084, {L"\\\\?\\hid#kbd-1", L"\\\\?\\hid#kbd-2"}));
+            },
+            1,
+            {L"\\\\?\\hid#panel-a"}},
         WorldCase{"TwoPanelsInSearchOrder",
                   [](tevsim::World& w) {
                     w.addPanel(PanelAt(L"\\\\?\\hid#panel-b"));
@@ -80,12 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0,
                   {}},
-        WorldCase{"TwoMatchingInterfacesOfOneDeviceCountTwice",
-                  [](tevsim::World& w) {
-                    w.addHidDevice(Device(0x0B05, 0x1988, {L"\\\\?\\hid#dual-0", L"\\\\?\\hid#dual-1"}));
-                  },
-                  2,
-                  {L"\\\\?\\hid#dual-0", L"\\\\?\\hid#dual-1"}},
+        WorldCase{
+            "TwoMatchingInterfacesOfOneDeviceCountTwice",
+            [](tevsim::World& w) {
+              w.addHidDevice(Device(0x0B05, 0x1988, {L"\\\\?\\hid#dual-0", L"\\\\?\\hid#dual-1"}));
+            },
+            2,
+            {L"\\\\?\\hid#dual-0", L"\\\\?\\hid#dual-1"}},
         WorldCase{"PanelHeldExclusively",
                   [](tevsim::World& w) {
                     HidDeviceConfig held = Device(0x0B05, 0x1988, {L"\\\\?\\hid#held"});

@@ -3,12 +3,12 @@
 // clean run, so a new platform call is covered without touching this file.
 #include <tinyxml.h>
 
-#include <cctype>
 #include <functional>
 #include <iostream>
 #include <set>
 #include <string>
 
+#include "support/invariants.h"
 #include "support/world_test.h"
 
 namespace tevtest {
@@ -33,7 +33,8 @@ void UpdateZero(const LoadedLibrary& library) {
   library.UpdatePanelFromBuffer(0, kFrame.data(), static_cast<std::int32_t>(kFrame.size()));
 }
 void UpdateAll(const LoadedLibrary& library) {
-  library.UpdatePanelFromBuffer(kAllDevices, kFrame.data(), static_cast<std::int32_t>(kFrame.size()));
+  library.UpdatePanelFromBuffer(kAllDevices, kFrame.data(),
+                                static_cast<std::int32_t>(kFrame.size()));
 }
 void Nothing(const LoadedLibrary&) {}
 
@@ -41,13 +42,13 @@ void Nothing(const LoadedLibrary&) {}
 bool ShowsTheFrame(const tevsim::Panel& panel) {
   const auto& r = panel.received;
   return r.size() >= 2 && r[r.size() - 2].channel == tevsim::Received::Channel::Bulk &&
-         r[r.size() - 2].bytes == kFrame && r.back().bytes.size() == 65 && r.back().bytes[1] == 0x7F;
+         r[r.size() - 2].bytes == kFrame && r.back().bytes.size() == 65 &&
+         r.back().bytes[1] == 0x7F;
 }
 
 bool CountsAll(const LoadedLibrary& library, tevsim::World& sim) {
   const std::int32_t count = library.CheckNumberOfSupportedDevices();
-  return count == static_cast<std::int32_t>(sim.panels().size()) &&
-         !sim.debugMessages().empty() &&
+  return count == static_cast<std::int32_t>(sim.panels().size()) && !sim.debugMessages().empty() &&
          sim.debugMessages().back() == "[DADOZI][dll] FW Verison = 1.02\n";
 }
 
@@ -84,7 +85,12 @@ void Capability(const LoadedLibrary& library) {
 
 const Scenario kScenarios[] = {
     {"CountFirstOnePanel", 1, Nothing, Count, CountsAll},
-    {"CountLaterTwoPanels", 2, [](const LoadedLibrary& l) { Count(l); UpdateAll(l); }, Count, CountsAll},
+    {"CountLaterTwoPanels", 2,
+     [](const LoadedLibrary& l) {
+       Count(l);
+       UpdateAll(l);
+     },
+     Count, CountsAll},
     {"CapabilityTwoPanels", 2, Nothing, Capability, DescribesAll},
     {"UpdateFirstOnePanel", 1, Nothing, UpdateZero, UpdatesZero},
     {"UpdateLaterOnePanel", 1, UpdateZero, UpdateZero, UpdatesZero},
@@ -94,9 +100,14 @@ const Scenario kScenarios[] = {
 
 // Calls that release or report cannot be made to fail in a way the library
 // could act on; a device can still vanish under them.
-const std::set<std::string> kCannotFail = {"Sleep",        "OutputDebugStringA", "GetLastError",
-                                           "SetLastError", "HidD_GetHidGuid",    "CloseHandle",
-                                           "SetupDiDestroyDeviceInfoList", "WinUsb_Free"};
+const std::set<std::string> kCannotFail = {"Sleep",
+                                           "OutputDebugStringA",
+                                           "GetLastError",
+                                           "SetLastError",
+                                           "HidD_GetHidGuid",
+                                           "CloseHandle",
+                                           "SetupDiDestroyDeviceInfoList",
+                                           "WinUsb_Free"};
 const std::set<std::string> kRequests = {"ReadFile", "WriteFile", "WinUsb_WritePipe"};
 
 std::vector<tevsim::Fault> FaultsFor(const std::string& operation, int occurrence) {
@@ -112,78 +123,12 @@ std::vector<tevsim::Fault> FaultsFor(const std::string& operation, int occurrenc
   return faults;
 }
 
-// The library's messages. "%d" stands for a signed decimal, "%s" for the
-// version text (at most 16 characters, up to the line end).
-const char* const kLibraryMessages[] = {
-    "[DADOZI][dll] hDevInfo Failed , error code = %d\n",
-    "[DADOZI][dll] FW Verison = %s\n",
-    "[DADOZI][dll] Index Failed\n",
-    "[DADOZI][dll] TEVWinUSBInfo.deviceInfo %d Failed , error code = %d\n",
-    "[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n",
-    "[DADOZI][dll] TEVWinUSBInfo.intfHandle %d Failed , error code = %d\n",
-    "[DADOZI][dll] TEVWinUSBInfo.interfaceData %d Failed , error code = %d\n",
-    "[DADOZI][dll] i = %d, error code = %d\n",
-};
-
-bool Matches(const std::string& text, const std::string& format) {
-  std::size_t t = 0;
-  for (std::size_t f = 0; f < format.size(); ++f) {
-    if (format.compare(f, 2, "%d") == 0) {
-      if (t < text.size() && text[t] == '-') ++t;
-      const std::size_t digits = t;
-      while (t < text.size() && std::isdigit(static_cast<unsigned char>(text[t]))) ++t;
-      if (t == digits) return false;
-      ++f;
-    } else if (format.compare(f, 2, "%s") == 0) {
-      const std::size_t begin = t;
-      while (t < text.size() && text[t] != '\n') ++t;
-      if (t - begin > 16) return false;
-      ++f;
-    } else if (t >= text.size() || text[t++] != format[f]) {
-      return false;
-    }
-  }
-  return t == text.size();
-}
-
-bool IsLibraryMessage(const std::string& text) {
-  for (const char* format : kLibraryMessages) {
-    if (Matches(text, format)) return true;
-  }
-  return false;
-}
-
 class FaultSweep : public WorldTest {
  protected:
   void Prepare(const Scenario& scenario) {
     restart();
     for (int i = 0; i < scenario.panels; ++i) sim.addPanel();
     scenario.prelude(*library);
-  }
-
-  // Between calls only the WinUSB files and sets of opened indices remain.
-  std::string LeftOpenWrongly() {
-    int files = 0;
-    int sets = 0;
-    for (const tevsim::OpenHandle& handle : sim.openHandles()) {
-      if (handle.kind == "winusb-file") {
-        ++files;
-      } else if (handle.kind == "devinfo") {
-        ++sets;
-      } else {
-        return "a " + handle.kind + " handle";
-      }
-    }
-    int opened = 0;
-    int heldSets = 0;
-    for (int i = 0; i < kMaxDevices; ++i) {
-      opened += in().winusbOpened[i] ? 1 : 0;
-      heldSets += IsValidHandle(in().winUsbInfo->deviceInfo[i]) ? 1 : 0;
-    }
-    if (files != opened) return std::to_string(files) + " interface files for " +
-                                std::to_string(opened) + " opened indices";
-    if (sets != heldSets) return std::to_string(sets) + " sets for " + std::to_string(heldSets);
-    return "";
   }
 };
 
@@ -204,21 +149,15 @@ TEST_F(FaultSweep, EveryCallFailingEveryWayEndsCleanlyAndTheNextCallsWork) {
     for (const auto& [operation, occurrence] : callPoints) {
       for (const tevsim::Fault& fault : FaultsFor(operation, occurrence)) {
         ++faultPoints;
-        SCOPED_TRACE(testing::Message() << scenario.name << ": " << operation << " #" << occurrence
-                                        << " fails (kind " << static_cast<int>(fault.kind)
-                                        << ", error " << fault.error << ")");
+        SCOPED_TRACE(testing::Message()
+                     << scenario.name << ": " << operation << " #" << occurrence << " fails (kind "
+                     << static_cast<int>(fault.kind) << ", error " << fault.error << ")");
         Prepare(scenario);
         const std::size_t messagesBefore = sim.debugMessages().size();
         sim.addFault(fault);
         scenario.act(*library);
 
-        EXPECT_EQ(sim.hangs(), 0);
-        EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().front();
-        EXPECT_EQ(LeftOpenWrongly(), "");
-        const auto messages = sim.debugMessages();
-        for (std::size_t m = messagesBefore; m < messages.size(); ++m) {
-          EXPECT_TRUE(IsLibraryMessage(messages[m])) << messages[m];
-        }
+        EXPECT_EQ(BrokenInvariant(sim, in(), messagesBefore), "");
 
         // The fault is gone and an unplugged panel is back, perhaps under its
         // old path: within a few calls the scenario does its work again.
@@ -234,13 +173,13 @@ TEST_F(FaultSweep, EveryCallFailingEveryWayEndsCleanlyAndTheNextCallsWork) {
         if (!works) {
           for (const auto& panel : sim.panels()) {
             std::cout << "panel " << panel.id << (panel.present ? "" : " absent") << ":";
-            for (const auto& r : panel.received) std::cout << " " << r.bytes.size() << "/" << int(r.bytes.size() > 1 ? r.bytes[1] : 0);
+            for (const auto& r : panel.received)
+              std::cout << " " << r.bytes.size() << "/" << int(r.bytes.size() > 1 ? r.bytes[1] : 0);
             std::cout << "\n";
           }
           for (const auto& m : sim.debugMessages()) std::cout << m;
         }
-        EXPECT_EQ(sim.hangs(), 0);
-        EXPECT_EQ(LeftOpenWrongly(), "");
+        EXPECT_EQ(BrokenInvariant(sim, in(), 0), "");
         if (HasFailure()) return;  // one broken fault point tells enough
       }
     }

@@ -55,7 +55,8 @@ TEST_F(HidChannelTest, StartUpSequenceEchoesTheReplyAndKeepsItsPauses) {
 
   in().initHidChannel(0);
 
-  EXPECT_EQ(ReportsOf(0), (std::vector<Bytes>{Report(0xD0), Report(0x51, {0x20, 0x12, 0x34}), k7F}));
+  EXPECT_EQ(ReportsOf(0),
+            (std::vector<Bytes>{Report(0xD0), Report(0x51, {0x20, 0x12, 0x34}), k7F}));
   const auto received = sim.panel(0).hidReports();
   ASSERT_EQ(received.size(), 3u);
   // The reply arrives 3 ms after 0xD0; 0x51 goes out 100 ms after it, 0x7F 100 ms after that.
@@ -115,15 +116,15 @@ TEST_P(FirmwareVersion, IsReplyBytesThreeToEighteenUpToTheFirstZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, FirmwareVersion,
-    ::testing::Values(
-        VersionCase{"FourCharacters", Reply({{3, '1'}, {4, '.'}, {5, '0'}, {6, '2'}}), "1.02"},
-        VersionCase{"SixteenCharacters",
-                    Reply({{0, 0x01}, {1, 'x'}, {2, 'y'}, {3, 'A'}, {4, 'B'}, {5, 'C'}, {6, 'D'},
-                           {7, 'E'}, {8, 'F'}, {9, 'G'}, {10, 'H'}, {11, 'I'}, {12, 'J'},
-                           {13, 'K'}, {14, 'L'}, {15, 'M'}, {16, 'N'}, {17, 'O'}, {18, 'P'},
-                           {19, 'Q'}}),
-                    "ABCDEFGHIJKLMNOP"},
-        VersionCase{"ZeroInByteThree", Reply({{3, 0}, {4, '9'}, {5, '9'}}), ""}),
+    ::testing::Values(VersionCase{"FourCharacters", Reply({{3, '1'}, {4, '.'}, {5, '0'}, {6, '2'}}),
+                                  "1.02"},
+                      VersionCase{"SixteenCharacters",
+                                  Reply({{0, 0x01}, {1, 'x'},  {2, 'y'},  {3, 'A'},  {4, 'B'},
+                                         {5, 'C'},  {6, 'D'},  {7, 'E'},  {8, 'F'},  {9, 'G'},
+                                         {10, 'H'}, {11, 'I'}, {12, 'J'}, {13, 'K'}, {14, 'L'},
+                                         {15, 'M'}, {16, 'N'}, {17, 'O'}, {18, 'P'}, {19, 'Q'}}),
+                                  "ABCDEFGHIJKLMNOP"},
+                      VersionCase{"ZeroInByteThree", Reply({{3, 0}, {4, '9'}, {5, '9'}}), ""}),
     [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
 
 TEST_F(HidChannelTest, UnopenedHandleSendsNothingButKeepsThePauses) {
@@ -157,7 +158,8 @@ TEST_F(HidChannelTest, SilentPanelCostsOneBoundedWaitAndEchoesZeros) {
 
   in().initHidChannel(0);
 
-  EXPECT_EQ(ReportsOf(0), (std::vector<Bytes>{Report(0xD0), Report(0x51, {0x20, 0x00, 0x00}), k7F}));
+  EXPECT_EQ(ReportsOf(0),
+            (std::vector<Bytes>{Report(0xD0), Report(0x51, {0x20, 0x00, 0x00}), k7F}));
   EXPECT_EQ(sim.now() - begin, 1000 * kMs + 200 * kMs);
   EXPECT_EQ(sim.hangs(), 0);
   // The abandoned read was cancelled and finished before its buffer went away.

@@ -134,8 +134,10 @@ TEST_F(PanelUpdateTest, AllPanelsGoInIndexOrderEachThroughItsOwnInterface) {
 
   Update(kAllDevices, frame);
 
-  EXPECT_EQ(Arrivals(sim.panel(0)), (Strings{"hid:D0", "hid:51", "hid:7F", "bulk:01:4096", "hid:7F"}));
-  EXPECT_EQ(Arrivals(sim.panel(1)), (Strings{"hid:D0", "hid:51", "hid:7F", "bulk:02:4096", "hid:7F"}));
+  EXPECT_EQ(Arrivals(sim.panel(0)),
+            (Strings{"hid:D0", "hid:51", "hid:7F", "bulk:01:4096", "hid:7F"}));
+  EXPECT_EQ(Arrivals(sim.panel(1)),
+            (Strings{"hid:D0", "hid:51", "hid:7F", "bulk:02:4096", "hid:7F"}));
   EXPECT_EQ(sim.panel(1).bulkTransfers()[0].bytes, frame);
   // Panel 0's update ends before panel 1's begins.
   EXPECT_LT(sim.panel(0).received.back().at, sim.panel(1).received.front().at);
@@ -151,7 +153,8 @@ TEST_F(PanelUpdateTest, IndicesAboveFifteenHaveTheirOwnPipeEntries) {
     sim.addPanel(config);
   }
   Update(19, Frame(64, 0));
-  EXPECT_EQ(Arrivals(sim.panel(19)), (Strings{"hid:D0", "hid:51", "hid:7F", "bulk:02:64", "hid:7F"}));
+  EXPECT_EQ(Arrivals(sim.panel(19)),
+            (Strings{"hid:D0", "hid:51", "hid:7F", "bulk:02:64", "hid:7F"}));
   EXPECT_EQ(in().winUsbInfo->outPipeId[19], 0x02);
 }
 
@@ -189,7 +192,8 @@ TEST_F(PanelUpdateTest, InterfaceFileThatDoesNotOpenIsRetriedWithANewSet) {
   tevsim::PanelConfig config;
   config.winusbPath = L"\\\\?\\usb#panel-winusb";
   sim.addPanel(config);
-  sim.addFault({"CreateFileW", 1, tevsim::FaultKind::Error, ERROR_ACCESS_DENIED, config.winusbPath});
+  sim.addFault(
+      {"CreateFileW", 1, tevsim::FaultKind::Error, ERROR_ACCESS_DENIED, config.winusbPath});
 
   Update(0, Frame(64, 0));
   EXPECT_EQ(sim.debugMessages(),
@@ -244,7 +248,8 @@ struct TransferFault {
   tevsim::Micros waited;  // beyond the update's enumerations
 };
 
-class TransferFaults : public PanelUpdateTest, public ::testing::WithParamInterface<TransferFault> {};
+class TransferFaults : public PanelUpdateTest,
+                       public ::testing::WithParamInterface<TransferFault> {};
 
 TEST_P(TransferFaults, FailedTransferIsReportedBoundedAndNotFollowedBy7F) {
   sim.addPanel();
@@ -299,7 +304,8 @@ TEST_F(PanelUpdateTest, PanelMissedByTheRegistrationGetsItsRecordFromTheEnumerat
   Update(1, Frame(64, 0));
 
   ASSERT_EQ(in().deviceRecords->size(), 2u);
-  EXPECT_EQ(Arrivals(sim.panel(1)), (Strings{"hid:D0", "hid:51", "hid:7F", "bulk:01:64", "hid:7F"}));
+  EXPECT_EQ(Arrivals(sim.panel(1)),
+            (Strings{"hid:D0", "hid:51", "hid:7F", "bulk:01:64", "hid:7F"}));
   EXPECT_TRUE(sim.panel(0).received.empty());
   ExpectOnlyWinUsbFilesAndSetsOpen();
 }

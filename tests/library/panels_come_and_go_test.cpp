@@ -206,7 +206,8 @@ TEST_P(PairingTest, EachFrameReachesThePanelWhoseHidInterfaceHasItsIndex) {
     const auto bulk = sim.panel(static_cast<int>(id)).bulkTransfers();
     ASSERT_EQ(bulk.size(), 2u);
     // The frame's bytes are the index it was sent to, which is the panel's HID position.
-    for (const auto& transfer : bulk) EXPECT_EQ(transfer.bytes, Bytes(64, static_cast<std::uint8_t>(id)));
+    for (const auto& transfer : bulk)
+      EXPECT_EQ(transfer.bytes, Bytes(64, static_cast<std::uint8_t>(id)));
   }
   ExpectOnlyOpenedIndicesHoldHandles();
 }

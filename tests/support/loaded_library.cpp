@@ -30,12 +30,13 @@ LoadedLibrary::LoadedLibrary() {
   if (IsMapped(path())) throw std::runtime_error("the library is still loaded from before");
   handle_ = dlopen(path(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-  checkNumberOfSupportedDevices_ = reinterpret_cast<std::int32_t (*)()>(
-      Symbol(handle_, "CheckNumberOfSupportedDevices"));
+  checkNumberOfSupportedDevices_ =
+      reinterpret_cast<std::int32_t (*)()>(Symbol(handle_, "CheckNumberOfSupportedDevices"));
   getLCDCapability_ =
       reinterpret_cast<void (*)(TiXmlDocument*)>(Symbol(handle_, "GetLCDCapability"));
-  updatePanelFromBuffer_ = reinterpret_cast<void (*)(std::int32_t, const std::uint8_t*, std::int32_t)>(
-      Symbol(handle_, "UpdatePanelFromBuffer"));
+  updatePanelFromBuffer_ =
+      reinterpret_cast<void (*)(std::int32_t, const std::uint8_t*, std::int32_t)>(
+          Symbol(handle_, "UpdatePanelFromBuffer"));
   internals_ = reinterpret_cast<TevlcdInternalsEntry>(Symbol(handle_, kTevlcdInternalsEntryName))();
 }
 

@@ -1,0 +1,196 @@
+// Choosing panels, the count and capability verbs, help, and every error's
+// exit status and message.
+#include <tinyxml.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli_test.h"
+
+namespace tevclitest {
+namespace {
+
+TEST_F(CliTest, CountPrintsPanelsAndTheFirmwareVersion) {
+  const ProcessResult result = run({"--simulate", "3", "count"});
+  ASSERT_EQ(result.status, 0) << Said(result);
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "3") << Said(result);
+  // The simulated panels answer the version request with "1.02"; the library
+  // writes it to its debug output, which the tool passes on.
+  EXPECT_NE(result.err.find("1.02"), std::string::npos) << Said(result);
+}
+
+TEST_F(CliTest, CapsPrintsTheDocumentWithEveryPanel) {
+  const ProcessResult result = run({"--simulate", "2", "caps"});
+  ASSERT_EQ(result.status, 0) << Said(result);
+  TiXmlDocument doc;
+  doc.Parse(result.out.c_str());
+  ASSERT_FALSE(doc.Error()) << doc.ErrorDesc() << "\n" << Said(result);
+  std::vector<std::string> indexes;
+  for (const TiXmlElement* device =
+           TiXmlHandle(&doc).FirstChildElement("root").FirstChildElement("device").ToElement();
+       device; device = device->NextSiblingElement("device")) {
+    const TiXmlElement* index = device->FirstChildElement("Index");
+    indexes.push_back(index && index->GetText() ? index->GetText() : "?");
+    EXPECT_TRUE(device->FirstChildElement("format")) << Said(result);
+  }
+  EXPECT_EQ(indexes, (std::vector<std::string>{"0", "1"}));
+}
+
+struct ChoiceCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::vector<bool> reached;  // by panel index
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelChoiceTest : public CliTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(PanelChoiceTest, FrameReachesTheChosenPanels) {
+  const ChoiceCase& c = GetParam();
+  std::vector<std::string> args = {
+      "--simulate", std::to_string(c.reached.size()), "--out", "pictures/here", "fill", "#204060"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const ProcessResult result = run(args);
+  ASSERT_EQ(result.status, 0) << Said(result);
+  for (std::size_t i = 0; i < c.reached.size(); ++i) {
+    const std::optional<Picture> shown =
+        ReadPicture(path("pictures/here/panel-" + std::to_string(i) + ".png"));
+    ASSERT_EQ(bool(shown), bool(c.reached[i])) << "panel " << i << "\n" << Said(result);
+    if (shown) {
+      EXPECT_EQ(shown->at(0, 0), (Rgb{0x20, 0x40, 0x60})) << "panel " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PanelChoiceTest,
+    ::testing::Values(ChoiceCase{"first_by_default", {}, {true, false, false}},
+                      ChoiceCase{"one_by_index", {"--index", "1"}, {false, true, false}},
+                      ChoiceCase{"all", {"--all"}, {true, true, true}},
+                      ChoiceCase{"all_by_index_255", {"--index", "255"}, {true, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* message;  // a part of what standard error says
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorTest : public CliTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorTest, ExitsWithStatusAndMessage) {
+  const ErrorCase& c = GetParam();
+  std::ofstream(path("notes.txt")) << "not a picture\n";
+  WritePicture(path("small.png"), Picture(4, 4), "png");
+  const ProcessResult result = run(c.args);
+  EXPECT_EQ(result.status, c.status) << Said(result);
+  EXPECT_NE(result.err.find(c.message), std::string::npos) << Said(result);
+  EXPECT_FALSE(std::filesystem::exists(path("panel-0.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, ErrorTest,
+    ::testing::Values(
+        ErrorCase{"no_verb", {"--simulate", "1"}, 2, "subcommand"},
+        ErrorCase{"unknown_verb", {"--simulate", "1", "frobnicate"}, 2, "frobnicate"},
+        ErrorCase{"show_without_image", {"--simulate", "1", "show"}, 2, "IMAGE"},
+        ErrorCase{"unknown_fit",
+                  {"--simulate", "1", "show", "small.png", "--fit", "squash"},
+                  2,
+                  "squash"},
+        ErrorCase{
+            "odd_rotation", {"--simulate", "1", "show", "small.png", "--rotate", "45"}, 2, "45"},
+        ErrorCase{"too_many_panels", {"--simulate", "51", "count"}, 2, "--simulate"},
+        ErrorCase{"capture_needs_simulation", {"--pcap", "x.pcap", "count"}, 2, "--simulate"},
+        ErrorCase{"all_and_index",
+                  {"--simulate", "2", "fill", "red", "--all", "--index", "1"},
+                  2,
+                  "excludes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ErrorTest,
+    ::testing::Values(ErrorCase{"missing_image",
+                                {"--simulate", "1", "show", "missing.png"},
+                                1,
+                                "cannot read image 'missing.png'"},
+                      ErrorCase{"not_an_image",
+                                {"--simulate", "1", "show", "notes.txt"},
+                                1,
+                                "cannot read image 'notes.txt'"},
+                      ErrorCase{"unknown_colour_name",
+                                {"--simulate", "1", "fill", "mauve"},
+                                1,
+                                "unknown colour 'mauve'"},
+                      ErrorCase{"short_hex_colour",
+                                {"--simulate", "1", "fill", "#12345"},
+                                1,
+                                "unknown colour '#12345'"},
+                      ErrorCase{"unknown_background",
+                                {"--simulate", "1", "show", "small.png", "--background", "nope"},
+                                1,
+                                "unknown colour 'nope'"},
+                      ErrorCase{"index_beyond_panels",
+                                {"--simulate", "2", "fill", "red", "--index", "2"},
+                                1,
+                                "no panel at index 2"},
+                      ErrorCase{"no_panel_at_all",
+                                {"--simulate", "0", "pattern", "--all"},
+                                1,
+                                "no panel is attached"},
+                      ErrorCase{"missing_raw_file",
+                                {"--simulate", "1", "raw", "missing.bin"},
+                                1,
+                                "cannot read 'missing.bin'"},
+                      ErrorCase{"missing_library",
+                                {"--simulate", "1", "--library", "nowhere/lib.so", "count"},
+                                1,
+                                "cannot load library 'nowhere/lib.so'"},
+                      ErrorCase{"library_without_exports",
+                                {"--simulate", "1", "--library", TEVSIM_LIBRARY, "count"},
+                                1,
+                                "does not export CheckNumberOfSupportedDevices"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, WithoutSimulationSaysThatNoRealBackendWasFound) {
+  if (std::filesystem::exists(std::string(TEVLCD_LIBRARY_DIR) + "/libtevlcd.so")) {
+    GTEST_SKIP() << "a real backend is built";
+  }
+  const ProcessResult result = run({"count"});
+  EXPECT_EQ(result.status, 1) << Said(result);
+  EXPECT_NE(result.err.find("no real backend was found"), std::string::npos) << Said(result);
+}
+
+struct HelpCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* mentions;  // something the help must explain
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpTest : public CliTest, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(HelpTest, EveryVerbHasHelp) {
+  const ProcessResult result = run(GetParam().args);
+  EXPECT_EQ(result.status, 0) << Said(result);
+  EXPECT_NE(result.out.find(GetParam().mentions), std::string::npos) << Said(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, HelpTest,
+    ::testing::Values(HelpCase{"tool", {"--help"}, "--simulate"},
+                      HelpCase{"count", {"count", "--help"}, "number of attached panels"},
+                      HelpCase{"caps", {"caps", "--help"}, "capability document"},
+                      HelpCase{"show", {"show", "--help"}, "--rotate"},
+                      HelpCase{"fill", {"fill", "--help"}, "#rrggbb"},
+                      HelpCase{"pattern", {"pattern", "--help"}, "corner marker"},
+                      HelpCase{"raw", {"raw", "--help"}, "unchanged"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tevclitest

@@ -1,0 +1,24 @@
+// Runs a program as a child process and collects what it said and how it
+// ended, as a person at a shell would see it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tevclitest {
+
+struct ProcessResult {
+  int status = -1;  // the exit status; -1 when it died of a signal or ran too long
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` (a path, or a name looked up on PATH) with `arguments` in
+// the directory `workDir`. Waits two minutes at most, then kills it.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workDir);
+
+// The tool under test.
+ProcessResult RunTool(const std::vector<std::string>& arguments, const std::string& workDir);
+
+}  // namespace tevclitest

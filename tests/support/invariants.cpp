@@ -1,0 +1,92 @@
+#include "support/invariants.h"
+
+#include <cctype>
+
+namespace tevtest {
+namespace {
+
+// "%d" stands for a signed decimal, "%s" for the version text (at most 16
+// characters, up to the line end).
+const char* const kLibraryMessages[] = {
+    "[DADOZI][dll] hDevInfo Failed , error code = %d\n",
+    "[DADOZI][dll] FW Verison = %s\n",
+    "[DADOZI][dll] Index Failed\n",
+    "[DADOZI][dll] TEVWinUSBInfo.deviceInfo %d Failed , error code = %d\n",
+    "[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n",
+    "[DADOZI][dll] TEVWinUSBInfo.intfHandle %d Failed , error code = %d\n",
+    "[DADOZI][dll] TEVWinUSBInfo.interfaceData %d Failed , error code = %d\n",
+    "[DADOZI][dll] i = %d, error code = %d\n",
+};
+
+bool Matches(const std::string& text, const std::string& format) {
+  std::size_t t = 0;
+  for (std::size_t f = 0; f < format.size(); ++f) {
+    if (format.compare(f, 2, "%d") == 0) {
+      if (t < text.size() && text[t] == '-') ++t;
+      const std::size_t digits = t;
+      while (t < text.size() && std::isdigit(static_cast<unsigned char>(text[t]))) ++t;
+      if (t == digits) return false;
+      ++f;
+    } else if (format.compare(f, 2, "%s") == 0) {
+      const std::size_t begin = t;
+      while (t < text.size() && text[t] != '\n') ++t;
+      if (t - begin > 16) return false;
+      ++f;
+    } else if (t >= text.size() || text[t++] != format[f]) {
+      return false;
+    }
+  }
+  return t == text.size();
+}
+
+}  // namespace
+
+bool IsLibraryMessage(const std::string& text) {
+  for (const char* format : kLibraryMessages) {
+    if (Matches(text, format)) return true;
+  }
+  return false;
+}
+
+std::string LeftOpenWrongly(const tevsim::World& world, const TevlcdInternals& internals) {
+  int files = 0;
+  int sets = 0;
+  for (const tevsim::OpenHandle& handle : world.openHandles()) {
+    if (handle.kind == "winusb-file") {
+      ++files;
+    } else if (handle.kind == "devinfo") {
+      ++sets;
+    } else {
+      return "a " + handle.kind + " handle is open";
+    }
+  }
+  int opened = 0;
+  int heldSets = 0;
+  for (int i = 0; i < kMaxDevices; ++i) {
+    opened += internals.winusbOpened[i] ? 1 : 0;
+    heldSets += IsValidHandle(internals.winUsbInfo->deviceInfo[i]) ? 1 : 0;
+  }
+  if (files != opened) {
+    return std::to_string(files) + " interface files open for " + std::to_string(opened) +
+           " opened indices";
+  }
+  if (sets != heldSets) {
+    return std::to_string(sets) + " sets open, " + std::to_string(heldSets) + " held";
+  }
+  return "";
+}
+
+std::string BrokenInvariant(const tevsim::World& world, const TevlcdInternals& internals,
+                            std::size_t firstMessage) {
+  if (world.hangs() != 0) return "a wait that would never end";
+  if (!world.misuse().empty()) return "misuse: " + world.misuse().front();
+  const std::string open = LeftOpenWrongly(world, internals);
+  if (!open.empty()) return open;
+  const auto messages = world.debugMessages();
+  for (std::size_t m = firstMessage; m < messages.size(); ++m) {
+    if (!IsLibraryMessage(messages[m])) return "not a message of the library: " + messages[m];
+  }
+  return "";
+}
+
+}  // namespace tevtest
