@@ -1,8 +1,9 @@
 /* tevlcd: drives the colour LCD panel of a liquid CPU cooler.
  *
- * Three functions with C linkage and the default C calling convention. They
- * return no error codes; what goes wrong is written to the debug output. The
- * host calls into the library from one thread at a time.
+ * Functions with C linkage and the default C calling convention. The first
+ * three return no error codes; what goes wrong is written to the debug
+ * output. The stream functions, for live frames, return a result. The host
+ * calls into the library from one thread at a time.
  */
 #ifndef TEVLCD_H
 #define TEVLCD_H
@@ -44,6 +45,34 @@ TEVLCD_API void GetLCDCapability(TiXmlDocument* doc);
  * one supported model a frame is 320 x 240 pixels, three bytes each, red
  * first, rows top to bottom. The buffer is only read during the call. */
 TEVLCD_API void UpdatePanelFromBuffer(int32_t index, const uint8_t* buffer, int32_t length);
+
+/* Streams: live frames at the speed of the USB link. A stream holds a
+ * panel's interfaces open between frames, so that a frame costs one bulk
+ * transfer and one 0x7F report, with no enumeration, pause or reopening.
+ * UpdatePanelFromBuffer ends every open stream before it starts; the other
+ * functions leave streams alone. Unloading the library ends them too. */
+
+/* Results of the stream functions. */
+#define TEVLCD_OK 0
+#define TEVLCD_ERROR_NO_SUCH_PANEL 1   /* no panel at the index, or it has no frame pipe */
+#define TEVLCD_ERROR_NOT_OPEN 2        /* no stream is open at the index */
+#define TEVLCD_ERROR_DEVICE_GONE 3     /* the panel was unplugged; the stream is closed */
+#define TEVLCD_ERROR_TIMEOUT 4         /* the frame did not go out in time; the stream stays open */
+#define TEVLCD_ERROR_BAD_ARGUMENT 5    /* an index outside 0 to 49, no bytes, or a null buffer */
+#define TEVLCD_ERROR_TRANSFER_FAILED 6 /* the platform refused the frame; the stream stays open */
+
+/* Opens a stream to the panel at `index`: enumerates once, sends the
+ * start-up sequence if the index has not had it, and keeps the panel's
+ * interfaces open. A stream already open at the index is reopened. */
+TEVLCD_API int32_t OpenPanelStream(int32_t index);
+
+/* Sends one frame on the open stream at `index` in one bulk transfer, waited
+ * for with a limit, then the 0x7F report. The buffer is only read during the
+ * call. */
+TEVLCD_API int32_t SendStreamFrame(int32_t index, const uint8_t* buffer, int32_t length);
+
+/* Closes the stream at `index` and releases what it holds. */
+TEVLCD_API int32_t ClosePanelStream(int32_t index);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include "link/device_gone.h"
 #include "link/hid_reports.h"
 #include "link/panel_binding.h"
+#include "link/panel_streams.h"
 #include "link/winusb_channel.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
@@ -16,27 +17,6 @@ bool CheckIndex(std::int32_t index) {
   if (IsIndexOfPresentDevice(index)) return true;
   DebugMessage("[DADOZI][dll] Index Failed\n");
   return false;
-}
-
-// Makes the index's set of WinUSB interfaces unless its file is open already.
-// False, with the message, when there is no set to find the interface in.
-bool PrepareWinUsbSet(std::int32_t index) {
-  TEVWinUSBInfo& info = winUsbInfo;
-  DWORD error = 0;
-  if (!winusbOpened[index]) {
-    // A set left by an earlier update whose open failed is replaced.
-    if (IsValidHandle(info.deviceInfo[index])) SetupDiDestroyDeviceInfoList(info.deviceInfo[index]);
-    info.deviceInfo[index] = SetupDiGetClassDevsW(&info.interfaceGuid, nullptr, nullptr,
-                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    error = GetLastError();
-  }
-  info.interfaceData.cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
-  if (info.deviceInfo[index] == INVALID_HANDLE_VALUE) {
-    DebugMessage("[DADOZI][dll] TEVWinUSBInfo.deviceInfo %d Failed , error code = %d\n", index,
-                 static_cast<int>(error));
-    return false;
-  }
-  return true;
 }
 
 // The HID channel of one update: the start-up sequence on the index's first
@@ -114,6 +94,8 @@ extern "C" TEVLCD_API void UpdatePanelFromBuffer(std::int32_t index, const std::
   // read and nothing is sent.
   if (length < 0 || (buffer == nullptr && length > 0)) return;
   try {
+    // Streams hold interface handles that an update would make again.
+    EndAllPanelStreams();
     if (index == kAllDevices) {
       deviceCount = EnumerateSupportedDevices();
       // Each update enumerates again; the loop follows the latest count.

@@ -4,9 +4,11 @@
 
 #include "discovery/hid_enumeration.h"
 #include "link/hid_reports.h"
+#include "link/panel_streams.h"
 #include "link/winusb_channel.h"
 
 void ForgetPanelAt(std::int32_t index) {
+  EndPanelStream(index);
   CloseWinUsbDevice(index);
   hidInitialised[index] = false;
   boundPanels[index].clear();

@@ -49,6 +49,25 @@ bool FindPairedInterface(std::int32_t index) {
 
 }  // namespace
 
+bool PrepareWinUsbSet(std::int32_t index) {
+  TEVWinUSBInfo& info = winUsbInfo;
+  DWORD error = 0;
+  if (!winusbOpened[index]) {
+    // A set left by an earlier update whose open failed is replaced.
+    if (IsValidHandle(info.deviceInfo[index])) SetupDiDestroyDeviceInfoList(info.deviceInfo[index]);
+    info.deviceInfo[index] = SetupDiGetClassDevsW(&info.interfaceGuid, nullptr, nullptr,
+                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    error = GetLastError();
+  }
+  info.interfaceData.cbSize = sizeof(SP_DEVICE_INTERFACE_DATA);
+  if (info.deviceInfo[index] == INVALID_HANDLE_VALUE) {
+    DebugMessage("[DADOZI][dll] TEVWinUSBInfo.deviceInfo %d Failed , error code = %d\n", index,
+                 static_cast<int>(error));
+    return false;
+  }
+  return true;
+}
+
 void OpenWinUsbDevice(std::int32_t index) {
   TEVWinUSBInfo& info = winUsbInfo;
   if (!FindPairedInterface(index)) {
@@ -125,7 +144,8 @@ bool InitWinUsbPipes(std::int32_t index) {
   return true;
 }
 
-TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length) {
+TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length,
+                              HANDLE callerEvent) {
   TEVWinUSBInfo& info = winUsbInfo;
   WINUSB_INTERFACE_HANDLE handle = info.winusbHandle[index];
   const UCHAR pipeId = info.outPipeId[index];
@@ -138,7 +158,8 @@ TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std:
     ReportTransferFailure(ERROR_INVALID_PARAMETER);
     return TransferResult::Failed;
   }
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Starting the transfer resets the event; it is signalled when it ends.
+  HANDLE event = callerEvent != nullptr ? callerEvent : CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) {
     ReportTransferFailure(GetLastError());
     return TransferResult::Failed;
@@ -166,12 +187,13 @@ TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std:
       WinUsb_AbortPipe(handle, pipeId);
       GetOverlappedResult(info.intfHandle[index], &overlapped, &transferred, TRUE);
       ReportTransferFailure(ERROR_SEM_TIMEOUT);
+      result = TransferResult::TimedOut;
     }
   } else {
     ReportTransferFailure(error);
     if (IsDeviceGoneError(error)) result = TransferResult::DeviceGone;
   }
-  CloseHandle(event);
+  if (event != callerEvent) CloseHandle(event);
   return result;
 }
 

@@ -28,6 +28,12 @@ extern TEVWinUSBInfo winUsbInfo;
 // The index's WinUSB interface file is open.
 extern bool winusbOpened[kMaxDevices];
 
+// Makes the index's set of WinUSB interfaces unless its file is open already
+// (a set left by an update whose open failed is destroyed first), and sets
+// interfaceData's size field. False, with the message, when there is no set
+// to find the interface in.
+bool PrepareWinUsbSet(std::int32_t index);
+
 // Finds the index's interface in deviceInfo[index] and opens its file; sets
 // winusbOpened[index] on success and reports its failures. The interface is
 // the one below the same USB device as the panel's HID interface; where the
@@ -38,12 +44,14 @@ void OpenWinUsbDevice(std::int32_t index);
 // the id of pipe 0. False when the file's device is gone.
 bool InitWinUsbPipes(std::int32_t index);
 
-enum class TransferResult { Completed, Failed, DeviceGone };
+enum class TransferResult { Completed, Failed, TimedOut, DeviceGone };
 
 // One overlapped bulk write of the whole frame to the index's OUT pipe,
 // waited for with a limit. A transfer that is aborted has ended before this
-// returns, so `data` may then be released.
-TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length);
+// returns, so `data` may then be released. The transfer signals `event`, a
+// manual-reset event of the caller's, or one of its own when that is null.
+TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length,
+                              HANDLE event = nullptr);
 
 // Closes the index's interface file and destroys its set, so that the next
 // update finds and opens the interface afresh.

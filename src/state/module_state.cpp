@@ -10,6 +10,7 @@
 #include "discovery/hid_enumeration.h"
 #include "link/hid_reports.h"
 #include "link/panel_binding.h"
+#include "link/panel_streams.h"
 #include "link/winusb_channel.h"
 
 namespace {
@@ -49,6 +50,7 @@ FoundPanel foundPanels[kMaxDevices];
 std::wstring boundPanels[kMaxDevices];
 
 void ReleaseModuleState() {
+  EndAllPanelStreams();
   ReleaseDeviceRecords();
   ReleaseWinUsbState();
 }

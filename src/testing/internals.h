@@ -38,7 +38,7 @@ struct TevlcdInternals {
   void (*openWinUsbDevice)(std::int32_t index);
   bool (*initWinUsbPipes)(std::int32_t index);
   TransferResult (*writeFrameBulk)(std::int32_t index, const std::uint8_t* data,
-                                   std::int32_t length);
+                                   std::int32_t length, HANDLE event);
   void (*freeWinUsbHandle)(std::int32_t index);
   void (*debugMessage)(const char* format, ...);
 

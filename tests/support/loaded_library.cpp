@@ -37,6 +37,13 @@ LoadedLibrary::LoadedLibrary() {
   updatePanelFromBuffer_ =
       reinterpret_cast<void (*)(std::int32_t, const std::uint8_t*, std::int32_t)>(
           Symbol(handle_, "UpdatePanelFromBuffer"));
+  openPanelStream_ =
+      reinterpret_cast<std::int32_t (*)(std::int32_t)>(Symbol(handle_, "OpenPanelStream"));
+  sendStreamFrame_ =
+      reinterpret_cast<std::int32_t (*)(std::int32_t, const std::uint8_t*, std::int32_t)>(
+          Symbol(handle_, "SendStreamFrame"));
+  closePanelStream_ =
+      reinterpret_cast<std::int32_t (*)(std::int32_t)>(Symbol(handle_, "ClosePanelStream"));
   internals_ = reinterpret_cast<TevlcdInternalsEntry>(Symbol(handle_, kTevlcdInternalsEntryName))();
 }
 

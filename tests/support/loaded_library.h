@@ -26,6 +26,13 @@ class LoadedLibrary {
     updatePanelFromBuffer_(index, buffer, length);
   }
 
+  std::int32_t OpenPanelStream(std::int32_t index) const { return openPanelStream_(index); }
+  std::int32_t SendStreamFrame(std::int32_t index, const std::uint8_t* buffer,
+                               std::int32_t length) const {
+    return sendStreamFrame_(index, buffer, length);
+  }
+  std::int32_t ClosePanelStream(std::int32_t index) const { return closePanelStream_(index); }
+
   // The tables and internal operations of this loaded copy.
   const TevlcdInternals& internals() const { return *internals_; }
 
@@ -39,6 +46,9 @@ class LoadedLibrary {
   std::int32_t (*checkNumberOfSupportedDevices_)() = nullptr;
   void (*getLCDCapability_)(TiXmlDocument*) = nullptr;
   void (*updatePanelFromBuffer_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
+  std::int32_t (*openPanelStream_)(std::int32_t) = nullptr;
+  std::int32_t (*sendStreamFrame_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
+  std::int32_t (*closePanelStream_)(std::int32_t) = nullptr;
   const TevlcdInternals* internals_ = nullptr;
 };
 

@@ -1,0 +1,22 @@
+// Open streams: per device index, the HID handle and completion event that a
+// stream keeps between frames. While a stream is open its WinUSB interface
+// handle stays in winUsbInfo.winusbHandle of its index.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "state/module_state.h"
+
+struct PanelStream {
+  bool open;
+  HANDLE hidHandle;  // the panel's HID interface, for the 0x7F report after each frame
+  HANDLE event;      // completion event of the frame transfers
+};
+
+extern PanelStream panelStreams[kMaxDevices];
+
+// Releases what the stream at `index` holds, if one is open.
+void EndPanelStream(std::int32_t index);
+
+void EndAllPanelStreams();
