@@ -47,9 +47,24 @@ void Call::misuse(const std::string& what) {
   Sim().recordMisuse(std::string(operation_) + ": " + what);
 }
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Appends `digits` hex digits of `value`, most significant first. Every call
+// is traced, so this stays off the formatted-output path.
+void AppendHex(std::string& text, std::uint64_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    text += kHexDigits[(value >> shift) & 0xF];
+}
+
+}  // namespace
+
 std::string Hex(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  int digits = 1;
+  while (digits < 16 && (value >> (digits * 4)) != 0) ++digits;
+  std::string text = "0x";
+  AppendHex(text, value, digits);
   return text;
 }
 
@@ -62,6 +77,7 @@ std::string HandleText(HANDLE handle) {
 std::string PathText(const std::wstring& path) {
   // UTF-8, so that a path reads as it does on Windows.
   std::string text;
+  text.reserve(path.size());
   for (wchar_t c : path) {
     const auto code = static_cast<std::uint32_t>(c);
     if (code < 0x80) {
@@ -88,11 +104,20 @@ std::string PathText(LPCWSTR path) {
 }
 
 std::string GuidText(const GUID& guid) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
-                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                guid.Data4[6], guid.Data4[7]);
+  std::string text;
+  text.reserve(38);
+  text += '{';
+  AppendHex(text, guid.Data1, 8);
+  text += '-';
+  AppendHex(text, guid.Data2, 4);
+  text += '-';
+  AppendHex(text, guid.Data3, 4);
+  text += '-';
+  for (int i = 0; i < 8; ++i) {
+    if (i == 2) text += '-';
+    AppendHex(text, guid.Data4[i], 2);
+  }
+  text += '}';
   return text;
 }
 

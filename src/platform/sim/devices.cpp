@@ -79,6 +79,7 @@ void World::Impl::plugIn(Device& device) {
     return devInst;
   };
   device.present = true;
+  pathIndexStale = true;
   if (device.panelId >= 0) {
     device.usbNode =
         node(kHubNode, Format(L"USB\\VID_%04X&PID_%04X\\TEV%06u", vid, pid, device.serial, 0));
@@ -98,6 +99,7 @@ void World::Impl::unplugDevice(int deviceIndex) {
   Device& device = devices.at(static_cast<std::size_t>(deviceIndex));
   if (!device.present) return;
   device.present = false;
+  pathIndexStale = true;
   for (DEVINST* node : {&device.usbNode, &device.hidNode, &device.winusbNode}) {
     tree.erase(*node);
     *node = 0;
@@ -122,17 +124,32 @@ bool World::Impl::live(const HandleEntry& entry) const {
   return device.present && device.plug == entry.plug;
 }
 
+namespace {
+
+std::wstring Lowered(const std::wstring& path) {
+  std::wstring lowered(path);
+  for (wchar_t& c : lowered) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return lowered;
+}
+
+}  // namespace
+
 std::optional<int> World::Impl::presentDeviceWithPath(const std::wstring& path) const {
-  for (std::size_t i = 0; i < devices.size(); ++i) {
-    const Device& device = devices[i];
-    if (!device.present) continue;
-    const bool hid = std::any_of(device.hidPaths.begin(), device.hidPaths.end(),
-                                 [&](const std::wstring& p) { return SamePath(p, path); });
-    if (hid || (!device.winusbPath.empty() && SamePath(device.winusbPath, path))) {
-      return static_cast<int>(i);
+  if (pathIndexStale) {
+    pathIndex.clear();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+      const Device& device = devices[i];
+      if (!device.present) continue;
+      for (const std::wstring& p : device.hidPaths)
+        pathIndex.emplace(Lowered(p), static_cast<int>(i));
+      if (!device.winusbPath.empty())
+        pathIndex.emplace(Lowered(device.winusbPath), static_cast<int>(i));
     }
+    pathIndexStale = false;
   }
-  return std::nullopt;
+  const auto found = pathIndex.find(Lowered(path));
+  if (found == pathIndex.end()) return std::nullopt;
+  return found->second;
 }
 
 std::vector<int> World::Impl::winusbListing() const {

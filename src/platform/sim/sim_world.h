@@ -138,6 +138,10 @@ class World {
   // --- faults and moments
   void addFault(Fault fault);
   void clearFaults();
+  // Drops what has been recorded so far (the trace, the debug messages, what
+  // the panels received and sent) and keeps everything else: for long runs,
+  // such as benchmarks, whose records would otherwise grow without bound.
+  void clearRecords();
   // Runs `action` just before the occurrence-th call of `operation` (1-based,
   // counted from now), before any fault of that call applies.
   void at(const std::string& operation, int occurrence, std::function<void()> action);

@@ -110,6 +110,16 @@ void World::addFault(Fault fault) { Sim().faults.push_back(FaultState{std::move(
 
 void World::clearFaults() { Sim().faults.clear(); }
 
+void World::clearRecords() {
+  Impl& sim = Sim();
+  sim.trace.clear();
+  sim.debugMessages.clear();
+  for (Panel& panel : sim.panels) {
+    panel.received.clear();
+    panel.sent.clear();
+  }
+}
+
 void World::at(const std::string& operation, int occurrence, std::function<void()> action) {
   Sim().moments.push_back(Moment{operation, occurrence, std::move(action), 0});
 }

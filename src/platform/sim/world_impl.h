@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -211,6 +212,10 @@ struct World::Impl {
   void unplugDevice(int deviceIndex);
   bool live(const HandleEntry& entry) const;
   std::optional<int> presentDeviceWithPath(const std::wstring& path) const;
+  // Present devices by lower-cased path, rebuilt after devices come or go,
+  // so that a world of many devices costs no more per open than a small one.
+  mutable std::unordered_map<std::wstring, int> pathIndex;
+  mutable bool pathIndexStale = true;
   // Windows-like paths from the device's IDs and serial.
   void generatePaths(Device& device);
   std::vector<int> winusbListing() const;  // panel ids, in the order their interfaces are listed

@@ -1,0 +1,132 @@
+// What a frame costs: the host's CPU time per UpdatePanelFromBuffer and per
+// stream frame (over the simulated platform, whose own work is included), and
+// the frame rates in virtual time under the USB 2.0 link model, against the
+// rate of the link itself.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/sim/sim_world.h"
+#include "support/loaded_library.h"
+#include "tevlcd.h"
+
+namespace {
+
+constexpr std::size_t kFrameBytes = 320 * 240 * 3;
+// The link model: n bytes take n / 40 MB/s plus 125 us.
+constexpr double kLinkMicrosPerFrame = kFrameBytes / 40.0 + 125.0;
+// Records are dropped this often, outside the timing, so that long runs do
+// not grow the simulated world's trace without bound.
+constexpr int kClearEvery = 32;
+
+// One panel, `others` other HID interfaces, and the library loaded afresh.
+tevsim::World& FreshWorld(int others, bool linkModel) {
+  tevsim::World& world = tevsim::world();
+  world.reset();
+  world.setLinkModel(linkModel);
+  world.addPanel();
+  for (int i = 0; i < others; ++i) {
+    tevsim::HidDeviceConfig device;
+    device.productId = static_cast<std::uint16_t>(0xC000 + i);
+    world.addHidDevice(device);
+  }
+  return world;
+}
+
+void ClearNow(benchmark::State& state, tevsim::World& world) {
+  state.PauseTiming();
+  world.clearRecords();
+  state.ResumeTiming();
+}
+
+void UpdateHostCost(benchmark::State& state) {
+  tevsim::World& world = FreshWorld(static_cast<int>(state.range(0)), false);
+  tevtest::LoadedLibrary library;
+  const std::vector<std::uint8_t> frame(kFrameBytes, 0x33);
+  const auto length = static_cast<std::int32_t>(frame.size());
+  library.UpdatePanelFromBuffer(0, frame.data(), length);  // the start-up sequence is behind us
+  int n = 0;
+  for (auto _ : state) {
+    library.UpdatePanelFromBuffer(0, frame.data(), length);
+    if (++n % kClearEvery == 0) ClearNow(state, world);
+  }
+  state.counters["other_hid_interfaces"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(UpdateHostCost)->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void StreamFrameHostCost(benchmark::State& state) {
+  tevsim::World& world = FreshWorld(0, false);
+  tevtest::LoadedLibrary library;
+  const std::vector<std::uint8_t> frame(kFrameBytes, 0x44);
+  if (library.OpenPanelStream(0) != TEVLCD_OK) state.SkipWithError("the stream did not open");
+  int n = 0;
+  for (auto _ : state) {
+    if (library.SendStreamFrame(0, frame.data(), static_cast<std::int32_t>(frame.size())) !=
+        TEVLCD_OK) {
+      state.SkipWithError("a frame failed");
+      break;
+    }
+    if (++n % kClearEvery == 0) ClearNow(state, world);
+  }
+  library.ClosePanelStream(0);
+}
+BENCHMARK(StreamFrameHostCost)->Unit(benchmark::kMicrosecond);
+
+// The copy of one frame, which every transfer of the simulated link makes:
+// the baseline that the stream's own cost is measured against.
+void FrameCopy(benchmark::State& state) {
+  const std::vector<std::uint8_t> frame(kFrameBytes, 0x55);
+  std::vector<std::uint8_t> copy;
+  for (auto _ : state) {
+    copy.assign(frame.begin(), frame.end());
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(FrameCopy)->Unit(benchmark::kMicrosecond);
+
+// Frames a second in virtual time, and as a share of the link's own rate.
+void ReportVirtualRate(benchmark::State& state, tevsim::Micros elapsed) {
+  const double frames = static_cast<double>(state.iterations());
+  const double fps = elapsed == 0 ? 0.0 : frames * 1e6 / static_cast<double>(elapsed);
+  const double linkFps = 1e6 / kLinkMicrosPerFrame;
+  state.counters["virtual_fps"] = fps;
+  state.counters["link_fps"] = linkFps;
+  state.counters["share_of_link"] = fps / linkFps;
+}
+
+void UpdateVirtualFrameRate(benchmark::State& state) {
+  tevsim::World& world = FreshWorld(0, true);
+  tevtest::LoadedLibrary library;
+  const std::vector<std::uint8_t> frame(kFrameBytes, 0x66);
+  const auto length = static_cast<std::int32_t>(frame.size());
+  library.UpdatePanelFromBuffer(0, frame.data(), length);
+  const tevsim::Micros begin = world.now();
+  int n = 0;
+  for (auto _ : state) {
+    library.UpdatePanelFromBuffer(0, frame.data(), length);
+    if (++n % kClearEvery == 0) ClearNow(state, world);
+  }
+  ReportVirtualRate(state, world.now() - begin);
+}
+BENCHMARK(UpdateVirtualFrameRate)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void StreamVirtualFrameRate(benchmark::State& state) {
+  tevsim::World& world = FreshWorld(0, true);
+  tevtest::LoadedLibrary library;
+  const std::vector<std::uint8_t> frame(kFrameBytes, 0x77);
+  if (library.OpenPanelStream(0) != TEVLCD_OK) state.SkipWithError("the stream did not open");
+  const tevsim::Micros begin = world.now();
+  int n = 0;
+  for (auto _ : state) {
+    library.SendStreamFrame(0, frame.data(), static_cast<std::int32_t>(frame.size()));
+    if (++n % kClearEvery == 0) ClearNow(state, world);
+  }
+  ReportVirtualRate(state, world.now() - begin);
+  library.ClosePanelStream(0);
+}
+BENCHMARK(StreamVirtualFrameRate)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
