@@ -8,6 +8,7 @@
 
 #include "discovery/device_records.h"
 #include "discovery/hid_enumeration.h"
+#include "link/panel_streams.h"
 #include "link/winusb_channel.h"
 #include "state/module_state.h"
 
@@ -22,6 +23,7 @@ struct TevlcdInternals {
   TEVWinUSBInfo* winUsbInfo;
   std::vector<DeviceRecord*>* deviceRecords;
   FoundPanel* foundPanels;
+  PanelStream* panelStreams;
   std::wstring* boundPanels;
 
   // Operations

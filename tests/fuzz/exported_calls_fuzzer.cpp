@@ -99,7 +99,7 @@ std::int32_t Length(FuzzedDataProvider& in) {
 std::string RunStep(FuzzedDataProvider& in, tevsim::World& world,
                     const tevtest::LoadedLibrary& library, std::vector<std::uint8_t>& frame) {
   const int panels = static_cast<int>(world.panels().size());
-  switch (in.ConsumeIntegralInRange(0, 7)) {
+  switch (in.ConsumeIntegralInRange(0, 10)) {
     case 0:
       library.CheckNumberOfSupportedDevices();
       return "CheckNumberOfSupportedDevices";
@@ -145,9 +145,29 @@ std::string RunStep(FuzzedDataProvider& in, tevsim::World& world,
       world.addFault(fault);
       return "fault";
     }
-    default:
+    case 7:
       world.clearFaults();
       return "clear faults";
+    case 8: {
+      const std::int32_t index = Index(in);
+      library.OpenPanelStream(index);
+      return "OpenPanelStream(" + std::to_string(index) + ")";
+    }
+    case 9: {
+      const std::int32_t index = Index(in);
+      const std::int32_t length = Length(in);
+      const bool null = in.ConsumeIntegralInRange(0, 7) == 0;
+      if (!null && length > 0) {
+        frame.assign(static_cast<std::size_t>(length), in.ConsumeIntegral<std::uint8_t>());
+      }
+      library.SendStreamFrame(index, null || length <= 0 ? nullptr : frame.data(), length);
+      return "SendStreamFrame(" + std::to_string(index) + ", " + std::to_string(length) + ")";
+    }
+    default: {
+      const std::int32_t index = Index(in);
+      library.ClosePanelStream(index);
+      return "ClosePanelStream(" + std::to_string(index) + ")";
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/invariants.h"
 #include "support/world_test.h"
+#include "tevlcd.h"
 
 namespace tevtest {
 namespace {
@@ -78,6 +79,26 @@ bool DescribesAll(const LoadedLibrary& library, tevsim::World& sim) {
   return devices == static_cast<int>(sim.panels().size());
 }
 
+void OpenStream(const LoadedLibrary& library) { library.OpenPanelStream(0); }
+void SendOnStream(const LoadedLibrary& library) {
+  library.SendStreamFrame(0, kFrame.data(), static_cast<std::int32_t>(kFrame.size()));
+}
+
+// The stream at 0 opens (again, if the fault closed it) and carries a frame.
+bool StreamsZero(const LoadedLibrary& library, tevsim::World& sim) {
+  if (library.OpenPanelStream(0) != TEVLCD_OK) return false;
+  const bool sent = library.SendStreamFrame(0, kFrame.data(),
+                                            static_cast<std::int32_t>(kFrame.size())) == TEVLCD_OK;
+  return sent && ShowsTheFrame(sim.panel(0));
+}
+
+bool SendsOnStream(const LoadedLibrary& library, tevsim::World& sim) {
+  const std::int32_t result =
+      library.SendStreamFrame(0, kFrame.data(), static_cast<std::int32_t>(kFrame.size()));
+  if (result == TEVLCD_OK) return ShowsTheFrame(sim.panel(0));
+  return StreamsZero(library, sim);  // a stream that ended is opened again
+}
+
 void Capability(const LoadedLibrary& library) {
   TiXmlDocument doc;
   library.GetLCDCapability(&doc);
@@ -96,6 +117,9 @@ const Scenario kScenarios[] = {
     {"UpdateLaterOnePanel", 1, UpdateZero, UpdateZero, UpdatesZero},
     {"UpdateAllFirstTwoPanels", 2, Nothing, UpdateAll, UpdatesAll},
     {"UpdateAllLaterTwoPanels", 2, UpdateAll, UpdateAll, UpdatesAll},
+    {"StreamOpenFirstOnePanel", 1, Nothing, OpenStream, StreamsZero},
+    {"StreamOpenAfterUpdateTwoPanels", 2, UpdateAll, OpenStream, StreamsZero},
+    {"StreamFrame", 1, OpenStream, SendOnStream, SendsOnStream},
 };
 
 // Calls that release or report cannot be made to fail in a way the library

@@ -51,20 +51,42 @@ bool IsLibraryMessage(const std::string& text) {
 std::string LeftOpenWrongly(const tevsim::World& world, const TevlcdInternals& internals) {
   int files = 0;
   int sets = 0;
+  int hid = 0;
+  int events = 0;
+  int interfaces = 0;
   for (const tevsim::OpenHandle& handle : world.openHandles()) {
     if (handle.kind == "winusb-file") {
       ++files;
     } else if (handle.kind == "devinfo") {
       ++sets;
+    } else if (handle.kind == "hid") {
+      ++hid;
+    } else if (handle.kind == "event") {
+      ++events;
+    } else if (handle.kind == "winusb") {
+      ++interfaces;
     } else {
       return "a " + handle.kind + " handle is open";
     }
   }
   int opened = 0;
   int heldSets = 0;
+  int streamHid = 0;
+  int streams = 0;
   for (int i = 0; i < kMaxDevices; ++i) {
     opened += internals.winusbOpened[i] ? 1 : 0;
     heldSets += IsValidHandle(internals.winUsbInfo->deviceInfo[i]) ? 1 : 0;
+    const PanelStream& stream = internals.panelStreams[i];
+    if (!stream.open) continue;
+    ++streams;
+    streamHid += IsValidHandle(stream.hidHandle) ? 1 : 0;
+  }
+  if (hid != streamHid) {
+    return std::to_string(hid) + " HID handles open for " + std::to_string(streamHid) + " streams";
+  }
+  if (events != streams || interfaces != streams) {
+    return std::to_string(events) + " events and " + std::to_string(interfaces) +
+           " interface handles open for " + std::to_string(streams) + " streams";
   }
   if (files != opened) {
     return std::to_string(files) + " interface files open for " + std::to_string(opened) +
