@@ -1,4 +1,4 @@
-// The three exported functions, reached as a host reaches them: LoadLibrary
+// The exported functions, reached as a host reaches them: LoadLibrary
 // and GetProcAddress by their plain names. Without a panel the library must
 // count none, describe none, and turn an update away with its one message.
 #include <windows.h>
@@ -17,6 +17,9 @@ namespace {
 using CheckNumberOfSupportedDevicesFn = decltype(&CheckNumberOfSupportedDevices);
 using GetLCDCapabilityFn = decltype(&GetLCDCapability);
 using UpdatePanelFromBufferFn = decltype(&UpdatePanelFromBuffer);
+using OpenPanelStreamFn = decltype(&OpenPanelStream);
+using SendStreamFrameFn = decltype(&SendStreamFrame);
+using ClosePanelStreamFn = decltype(&ClosePanelStream);
 
 // One frame of the supported model: 320 x 240 pixels, three bytes each.
 constexpr std::size_t kFrameBytes = 320 * 240 * 3;
@@ -76,6 +79,25 @@ void RunExportedEntryChecks(const char* dllPath, CheckLog& log) {
     updatePanel(0, frame.data(), static_cast<std::int32_t>(frame.size()));
     MarkStep("UpdatePanelFromBuffer(255)");
     updatePanel(TEVLCD_ALL_PANELS, frame.data(), static_cast<std::int32_t>(frame.size()));
+  }
+  // Without a panel a stream does not open, and says why in its result.
+  auto openStream = Lookup<OpenPanelStreamFn>(library, "OpenPanelStream", log);
+  auto sendFrame = Lookup<SendStreamFrameFn>(library, "SendStreamFrame", log);
+  auto closeStream = Lookup<ClosePanelStreamFn>(library, "ClosePanelStream", log);
+  if (openStream != nullptr && sendFrame != nullptr && closeStream != nullptr) {
+    const std::uint8_t byte = 0;
+    const std::int32_t opened = openStream(0);
+    log.Check(opened == TEVLCD_ERROR_NO_SUCH_PANEL, "OpenPanelStream: no panel",
+              "returned " + std::to_string(opened));
+    const std::int32_t sent = sendFrame(0, &byte, 1);
+    log.Check(sent == TEVLCD_ERROR_NOT_OPEN, "SendStreamFrame: no stream",
+              "returned " + std::to_string(sent));
+    const std::int32_t refused = openStream(-1);
+    log.Check(refused == TEVLCD_ERROR_BAD_ARGUMENT, "OpenPanelStream: bad index",
+              "returned " + std::to_string(refused));
+    const std::int32_t closed = closeStream(0);
+    log.Check(closed == TEVLCD_ERROR_NOT_OPEN, "ClosePanelStream: no stream",
+              "returned " + std::to_string(closed));
   }
   // Unloading runs the library's teardown; the document that held its nodes
   // is gone by now.
