@@ -11,17 +11,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Strings = std::vector<std::string>;
 
-Strings ArrivalsFrom(const tevsim::Panel& panel, std::size_t from) {
-  Strings arrivals;
-  for (std::size_t i = from; i < panel.received.size(); ++i) {
-    const tevsim::Received& r = panel.received[i];
-    arrivals.push_back(r.channel == tevsim::Received::Channel::Bulk
-                           ? "bulk:" + std::to_string(r.bytes.size())
-                           : "hid:" + std::to_string(r.bytes.size() > 1 ? r.bytes[1] : 0));
-  }
-  return arrivals;
-}
-
 class PanelStreamTest : public WorldTest {
  protected:
   std::int32_t Send(std::int32_t index, const Bytes& frame) {
@@ -40,7 +29,7 @@ class PanelStreamTest : public WorldTest {
 TEST_F(PanelStreamTest, FramesGoOutWithoutEnumerationOrReopening) {
   sim.addPanel();
   ASSERT_EQ(library->OpenPanelStream(0), TEVLCD_OK);
-  EXPECT_EQ(ArrivalsFrom(sim.panel(0), 0), (Strings{"hid:208", "hid:81", "hid:127"}));
+  EXPECT_EQ(Arrivals(sim.panel(0), 0), (Strings{"hid:D0", "hid:51", "hid:7F"}));
   const std::size_t sets = sim.traceOf("SetupDiGetClassDevsW").size();
   const std::size_t opens = sim.traceOf("CreateFileW").size();
   const std::size_t pauses = sim.traceOf("Sleep").size();
@@ -48,8 +37,8 @@ TEST_F(PanelStreamTest, FramesGoOutWithoutEnumerationOrReopening) {
 
   for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(0, frame), TEVLCD_OK) << i;
 
-  EXPECT_EQ(ArrivalsFrom(sim.panel(0), 3), (Strings{"bulk:230400", "hid:127", "bulk:230400",
-                                                    "hid:127", "bulk:230400", "hid:127"}));
+  EXPECT_EQ(Arrivals(sim.panel(0), 3), (Strings{"bulk:01:230400", "hid:7F", "bulk:01:230400",
+                                                "hid:7F", "bulk:01:230400", "hid:7F"}));
   EXPECT_EQ(sim.panel(0).bulkTransfers().back().bytes, frame);
   EXPECT_EQ(sim.traceOf("SetupDiGetClassDevsW").size(), sets);
   EXPECT_EQ(sim.traceOf("CreateFileW").size(), opens);
@@ -100,8 +89,8 @@ TEST_F(PanelStreamTest, UnpluggedPanelIsGoneAtOnceAndComesBackWithItsStartUp) {
   const std::size_t arrivals = sim.panel(panel).received.size();
   ASSERT_EQ(library->OpenPanelStream(0), TEVLCD_OK);
   ASSERT_EQ(Send(0, frame), TEVLCD_OK);
-  EXPECT_EQ(ArrivalsFrom(sim.panel(panel), arrivals),
-            (Strings{"hid:208", "hid:81", "hid:127", "bulk:230400", "hid:127"}));
+  EXPECT_EQ(Arrivals(sim.panel(panel), arrivals),
+            (Strings{"hid:D0", "hid:51", "hid:7F", "bulk:01:230400", "hid:7F"}));
 }
 
 TEST_F(PanelStreamTest, FrameThatDoesNotGoOutTimesOutAndTheStreamGoesOn) {
@@ -125,7 +114,7 @@ TEST_F(PanelStreamTest, AnUpdateEndsTheStreamAndBehavesAsAlways) {
 
   library->UpdatePanelFromBuffer(0, frame.data(), static_cast<std::int32_t>(frame.size()));
 
-  EXPECT_EQ(ArrivalsFrom(sim.panel(0), arrivals), (Strings{"bulk:230400", "hid:127"}));
+  EXPECT_EQ(Arrivals(sim.panel(0), arrivals), (Strings{"bulk:01:230400", "hid:7F"}));
   EXPECT_EQ(Send(0, frame), TEVLCD_ERROR_NOT_OPEN);
   EXPECT_EQ(OpenHandlesOfKind("hid"), 0u);
   EXPECT_EQ(OpenHandlesOfKind("event"), 0u);

@@ -21,21 +21,6 @@ Bytes Frame(std::size_t length, std::uint8_t seed) {
   return frame;
 }
 
-// What a panel received, as "hid:<command byte>" and "bulk:<pipe>:<length>".
-Strings Arrivals(const tevsim::Panel& panel) {
-  Strings arrivals;
-  for (const Received& r : panel.received) {
-    char text[32];
-    if (r.channel == Received::Channel::HidReport) {
-      std::snprintf(text, sizeof text, "hid:%02X", r.bytes.size() > 1 ? r.bytes[1] : 0);
-    } else {
-      std::snprintf(text, sizeof text, "bulk:%02X:%zu", r.pipeId, r.bytes.size());
-    }
-    arrivals.push_back(text);
-  }
-  return arrivals;
-}
-
 class PanelUpdateTest : public WorldTest {
  protected:
   void Update(std::int32_t index, const Bytes& frame) {

@@ -12,24 +12,8 @@ using tevsim::Received;
 using Bytes = std::vector<std::uint8_t>;
 using Strings = std::vector<std::string>;
 
-// What a panel received from position `from` on, as "hid:<command>" and "bulk:<length>".
-Strings ArrivalsFrom(const tevsim::Panel& panel, std::size_t from = 0) {
-  Strings arrivals;
-  for (std::size_t i = from; i < panel.received.size(); ++i) {
-    const Received& r = panel.received[i];
-    char text[32];
-    if (r.channel == Received::Channel::HidReport) {
-      std::snprintf(text, sizeof text, "hid:%02X", r.bytes.size() > 1 ? r.bytes[1] : 0);
-    } else {
-      std::snprintf(text, sizeof text, "bulk:%zu", r.bytes.size());
-    }
-    arrivals.push_back(text);
-  }
-  return arrivals;
-}
-
-const Strings kFirstUpdate = {"hid:D0", "hid:51", "hid:7F", "bulk:64", "hid:7F"};
-const Strings kLaterUpdate = {"bulk:64", "hid:7F"};
+const Strings kFirstUpdate = {"hid:D0", "hid:51", "hid:7F", "bulk:01:64", "hid:7F"};
+const Strings kLaterUpdate = {"bulk:01:64", "hid:7F"};
 
 class ComeAndGoTest : public WorldTest {
  protected:
@@ -65,7 +49,7 @@ TEST_F(ComeAndGoTest, PanelReplugggedUnderANewPathStartsItsIndexAfresh) {
 
   Update(0);
 
-  EXPECT_EQ(ArrivalsFrom(sim.panel(panel), before), kFirstUpdate);
+  EXPECT_EQ(Arrivals(sim.panel(panel), before), kFirstUpdate);
   ASSERT_EQ(in().deviceRecords->size(), 1u);
   EXPECT_EQ(in().deviceRecords->front()->devicePath, in().foundPanels[0].hidPath);
   // The old panel's file and set went before the new ones were made.
@@ -83,12 +67,12 @@ TEST_F(ComeAndGoTest, PanelRepluggedUnderTheSamePathIsFoundAgainByItsDeadInterfa
   Update(0);  // the old interface file is dead: this update ends the old panel's state
   EXPECT_FALSE(in().winusbOpened[0]);
   EXPECT_FALSE(in().hidInitialised[0]);
-  EXPECT_TRUE(ArrivalsFrom(sim.panel(panel), before).empty());
+  EXPECT_TRUE(Arrivals(sim.panel(panel), before).empty());
 
   Update(0);
-  EXPECT_EQ(ArrivalsFrom(sim.panel(panel), before), kFirstUpdate);
+  EXPECT_EQ(Arrivals(sim.panel(panel), before), kFirstUpdate);
   Update(0);
-  EXPECT_EQ(ArrivalsFrom(sim.panel(panel), before + kFirstUpdate.size()), kLaterUpdate);
+  EXPECT_EQ(Arrivals(sim.panel(panel), before + kFirstUpdate.size()), kLaterUpdate);
   ExpectOnlyOpenedIndicesHoldHandles();
 }
 
@@ -107,8 +91,8 @@ TEST_F(ComeAndGoTest, WhenAPanelLeavesTheOneBehindItIsNeverSentItsCommands) {
   Update(0);  // index 0 is now the second panel
   Update(1);  // no panel there any more
 
-  EXPECT_EQ(ArrivalsFrom(sim.panel(first), firstBefore), Strings{});
-  EXPECT_EQ(ArrivalsFrom(sim.panel(second), secondBefore), kFirstUpdate);
+  EXPECT_EQ(Arrivals(sim.panel(first), firstBefore), Strings{});
+  EXPECT_EQ(Arrivals(sim.panel(second), secondBefore), kFirstUpdate);
   ASSERT_EQ(in().deviceRecords->size(), 1u);
   EXPECT_EQ(in().deviceRecords->front()->devicePath, b.hidPath);
   EXPECT_EQ(sim.debugMessages(), Strings{"[DADOZI][dll] Index Failed\n"});
@@ -124,8 +108,8 @@ TEST_F(ComeAndGoTest, APanelAddedLaterGetsItsOwnRecordAndStartUp) {
   Update(1);
   Update(0);
 
-  EXPECT_EQ(ArrivalsFrom(sim.panel(second)), kFirstUpdate);
-  EXPECT_EQ(ArrivalsFrom(sim.panel(first), firstBefore), kLaterUpdate);
+  EXPECT_EQ(Arrivals(sim.panel(second)), kFirstUpdate);
+  EXPECT_EQ(Arrivals(sim.panel(first), firstBefore), kLaterUpdate);
   EXPECT_EQ(in().deviceRecords->size(), 2u);
   ExpectOnlyOpenedIndicesHoldHandles();
 }
@@ -140,7 +124,7 @@ TEST_F(ComeAndGoTest, ManyReplugsKeepOneRecordAndOneInterfaceFile) {
   Update(0);
   Update(0);
   EXPECT_EQ(in().deviceRecords->size(), 1u);
-  EXPECT_EQ(ArrivalsFrom(sim.panel(panel), sim.panel(panel).received.size() - 2), kLaterUpdate);
+  EXPECT_EQ(Arrivals(sim.panel(panel), sim.panel(panel).received.size() - 2), kLaterUpdate);
   ExpectOnlyOpenedIndicesHoldHandles();
 }
 
@@ -168,7 +152,7 @@ TEST_P(UnplugDuringTheCall, EndsThatPanelsWorkAndTheNextCallWorksWithThoseLeft) 
   Update(0);
 
   // The panel left is at index 0 now and gets frames there.
-  const Strings arrivals = ArrivalsFrom(sim.panel(staying), before);
+  const Strings arrivals = Arrivals(sim.panel(staying), before);
   ASSERT_GE(arrivals.size(), 2u);
   EXPECT_EQ(Strings(arrivals.end() - 2, arrivals.end()), kLaterUpdate);
   ExpectOnlyOpenedIndicesHoldHandles();

@@ -1,6 +1,7 @@
 #include "support/world_test.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tevtest {
 
@@ -13,6 +14,21 @@ std::vector<std::string> Operations(const std::vector<tevsim::TraceEvent>& trace
     }
   }
   return names;
+}
+
+std::vector<std::string> Arrivals(const tevsim::Panel& panel, std::size_t from) {
+  std::vector<std::string> arrivals;
+  for (std::size_t i = from; i < panel.received.size(); ++i) {
+    const tevsim::Received& r = panel.received[i];
+    char text[32];
+    if (r.channel == tevsim::Received::Channel::HidReport) {
+      std::snprintf(text, sizeof text, "hid:%02X", r.bytes.size() > 1 ? r.bytes[1] : 0);
+    } else {
+      std::snprintf(text, sizeof text, "bulk:%02X:%zu", r.pipeId, r.bytes.size());
+    }
+    arrivals.push_back(text);
+  }
+  return arrivals;
 }
 
 std::vector<tevsim::Micros> TimesOf(const std::string& operation) {

@@ -52,6 +52,10 @@ class WorldTest : public ::testing::Test {
 std::vector<std::string> Operations(const std::vector<tevsim::TraceEvent>& trace,
                                     const std::vector<std::string>& only = {});
 
+// What a panel received from position `from` on, in order: "hid:<command
+// byte in hex>" for a report, "bulk:<pipe in hex>:<length>" for a transfer.
+std::vector<std::string> Arrivals(const tevsim::Panel& panel, std::size_t from = 0);
+
 // The virtual times of the traced calls of one operation.
 std::vector<tevsim::Micros> TimesOf(const std::string& operation);
 
