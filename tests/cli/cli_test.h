@@ -53,8 +53,9 @@ class CliTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  ProcessResult run(const std::vector<std::string>& arguments) const {
-    return RunTool(arguments, dir_);
+  ProcessResult run(const std::vector<std::string>& arguments,
+                    const std::function<bool()>& interruptWhen = nullptr) const {
+    return RunTool(arguments, dir_, interruptWhen);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   // The picture a simulated panel displays after a run, if it wrote one.

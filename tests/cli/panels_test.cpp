@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"show", {"show", "--help"}, "--rotate"},
                       HelpCase{"fill", {"fill", "--help"}, "#rrggbb"},
                       HelpCase{"pattern", {"pattern", "--help"}, "corner marker"},
-                      HelpCase{"raw", {"raw", "--help"}, "unchanged"}),
+                      HelpCase{"raw", {"raw", "--help"}, "unchanged"},
+                      HelpCase{"play", {"play", "--help"}, "--loop"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

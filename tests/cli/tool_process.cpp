@@ -25,7 +25,7 @@ std::string ReadWhole(const std::string& path) {
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workDir) {
+                         const std::string& workDir, const std::function<bool()>& interruptWhen) {
   const std::string outPath = workDir + "/.stdout";
   const std::string errPath = workDir + "/.stderr";
   std::vector<char*> argv;
@@ -49,7 +49,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
   pid_t ended = 0;
+  bool interrupted = false;
   while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
+    if (interruptWhen && !interrupted && interruptWhen()) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -64,8 +69,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-ProcessResult RunTool(const std::vector<std::string>& arguments, const std::string& workDir) {
-  return RunProcess(TEVLCD_TOOL, arguments, workDir);
+ProcessResult RunTool(const std::vector<std::string>& arguments, const std::string& workDir,
+                      const std::function<bool()>& interruptWhen) {
+  return RunProcess(TEVLCD_TOOL, arguments, workDir, interruptWhen);
+}
+
+std::string StandardErrorSoFar(const std::string& workDir) {
+  return ReadWhole(workDir + "/.stderr");
 }
 
 }  // namespace tevclitest

@@ -2,6 +2,7 @@
 // ended, as a person at a shell would see it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,18 @@ struct ProcessResult {
 };
 
 // Runs `program` (a path, or a name looked up on PATH) with `arguments` in
-// the directory `workDir`. Waits two minutes at most, then kills it.
+// the directory `workDir`. Waits two minutes at most, then kills it. With
+// `interruptWhen`, sends the program one SIGINT (as Ctrl-C does) as soon as
+// that returns true; it is asked again and again while the program runs.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workDir);
+                         const std::string& workDir,
+                         const std::function<bool()>& interruptWhen = nullptr);
 
 // The tool under test.
-ProcessResult RunTool(const std::vector<std::string>& arguments, const std::string& workDir);
+ProcessResult RunTool(const std::vector<std::string>& arguments, const std::string& workDir,
+                      const std::function<bool()>& interruptWhen = nullptr);
+
+// What the tool run in `workDir` has written to standard error so far.
+std::string StandardErrorSoFar(const std::string& workDir);
 
 }  // namespace tevclitest

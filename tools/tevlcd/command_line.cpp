@@ -13,6 +13,26 @@ namespace tevcli {
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr double kMaxFramesPerSecond = 1000;
+
+// --fit, --rotate and --background, which show and play share.
+void AddFramingOptions(CLI::App* verb, Options& options) {
+  const std::map<std::string, FitMode> fits = {
+      {"contain", FitMode::Contain}, {"cover", FitMode::Cover}, {"stretch", FitMode::Stretch}};
+  verb->add_option("--fit", options.fit,
+                   "contain: all of the picture on the background; cover: the panel filled, "
+                   "the picture cropped; stretch: scaled to the panel's shape")
+      ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case).description(""))
+      ->type_name("contain|cover|stretch")
+      ->default_str("contain");
+  verb->add_option("--rotate", options.rotate, "Turn the picture clockwise by this many degrees")
+      ->check(CLI::IsMember({0, 90, 180, 270}))
+      ->capture_default_str();
+  verb->add_option("--background", options.background,
+                   "Colour around a contained picture and under transparent parts")
+      ->capture_default_str()
+      ->type_name("COLOR");
+}
 
 }  // namespace
 
@@ -44,7 +64,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
       ->type_name("FILE");
   CLI::Option* index =
       app.add_option("--index", options.index,
-                     "The panel that show, fill, pattern and raw send to, by device index "
+                     "The panel that show, fill, pattern, raw and play send to, by device index "
                      "(255: every panel)")
           ->check(CLI::Range(0, kAllPanels))
           ->capture_default_str()
@@ -62,21 +82,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   CLI::App* show = app.add_subcommand(
       "show", "Show a picture (PNG, JPEG, BMP, GIF, TGA, PSD, HDR, PNM), fitted to the panel");
   show->add_option("IMAGE", options.image, "The picture file")->required();
-  const std::map<std::string, FitMode> fits = {
-      {"contain", FitMode::Contain}, {"cover", FitMode::Cover}, {"stretch", FitMode::Stretch}};
-  show->add_option("--fit", options.fit,
-                   "contain: all of the picture on the background; cover: the panel filled, "
-                   "the picture cropped; stretch: scaled to the panel's shape")
-      ->transform(CLI::CheckedTransformer(fits, CLI::ignore_case).description(""))
-      ->type_name("contain|cover|stretch")
-      ->default_str("contain");
-  show->add_option("--rotate", options.rotate, "Turn the picture clockwise by this many degrees")
-      ->check(CLI::IsMember({0, 90, 180, 270}))
-      ->capture_default_str();
-  show->add_option("--background", options.background,
-                   "Colour around a contained picture and under transparent parts")
-      ->capture_default_str()
-      ->type_name("COLOR");
+  AddFramingOptions(show, options);
   show->callback([&options] { options.verb = Verb::Show; });
 
   CLI::App* fill = app.add_subcommand("fill", "Fill the panel with one colour");
@@ -93,7 +99,24 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   raw->add_option("FILE", options.rawFile, "The frame bytes")->required();
   raw->callback([&options] { options.verb = Verb::Raw; });
 
-  for (CLI::App* verb : {count, caps, show, fill, pattern, raw}) {
+  CLI::App* play = app.add_subcommand(
+      "play",
+      "Play an animated GIF, or the pictures of a folder in the order of their names, as a "
+      "stream of frames; Ctrl-C stops it");
+  play->add_option("FILE", options.animation, "The GIF, or the folder of pictures")->required();
+  play->add_option("--fps", options.fps,
+                   "Frames a second, instead of the GIF's delays (a folder's pictures: 10 a "
+                   "second unless given)")
+      ->check(CLI::Range(0.001, kMaxFramesPerSecond))
+      ->type_name("N");
+  play->add_option("--loop", options.loops, "Play it N times; 0: until Ctrl-C")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str()
+      ->type_name("N");
+  AddFramingOptions(play, options);
+  play->callback([&options] { options.verb = Verb::Play; });
+
+  for (CLI::App* verb : {count, caps, show, fill, pattern, raw, play}) {
     verb->footer(
         "The tool's options (--simulate, --library, --index, --all, --out, --trace, --pcap) go "
         "before or after the verb; tevlcd --help explains them.");
@@ -106,7 +129,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
     const std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty()) {
       std::cerr << "unknown verb '" << left.front()
-                << "'; the verbs are count, caps, show, fill, pattern and raw\n"
+                << "'; the verbs are count, caps, show, fill, pattern, raw and play\n"
                 << "Run with --help for more information.\n";
       return kUsageError;
     }
@@ -115,6 +138,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? 0 : kUsageError;
+  }
+  if (options.verb == Verb::Play && options.loops == 0 &&
+      (options.trace || !options.pcap.empty())) {
+    std::cerr << "--loop 0 cannot go with --trace or --pcap: the record of an endless play would "
+                 "grow without bound; give a number of loops\n";
+    return kUsageError;
   }
   return std::nullopt;
 }

@@ -9,7 +9,7 @@
 
 namespace tevcli {
 
-enum class Verb { Count, Caps, Show, Fill, Pattern, Raw };
+enum class Verb { Count, Caps, Show, Fill, Pattern, Raw, Play };
 
 constexpr int kAllPanels = 255;  // the library's index for every attached panel
 constexpr int kMaxSimulatedPanels = 50;
@@ -24,11 +24,15 @@ struct Options {
   int index = 0;     // kAllPanels with --all
 
   std::string image;  // show
+  // show and play
   FitMode fit = FitMode::Contain;
   int rotate = 0;
   std::string background = "black";
-  std::string colour;   // fill
-  std::string rawFile;  // raw
+  std::string colour;     // fill
+  std::string rawFile;    // raw
+  std::string animation;  // play: a GIF or a folder of pictures
+  double fps = 0;         // 0: the GIF's delays
+  int loops = 1;          // 0: until Ctrl-C
 
   bool simulated() const { return simulatedPanels >= 0; }
 };

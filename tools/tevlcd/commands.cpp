@@ -1,12 +1,11 @@
 #include "commands.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "colour.h"
-#include "image_fit.h"
+#include "file_bytes.h"
 #include "image_source.h"
+#include "panel_frame.h"
 #include "pixel_format.h"
 #include "test_pattern.h"
 #include "tool_error.h"
@@ -18,6 +17,27 @@ bool IsUpdate(Verb verb) {
   return verb == Verb::Show || verb == Verb::Fill || verb == Verb::Pattern || verb == Verb::Raw;
 }
 
+std::vector<std::uint8_t> FrameFor(const Options& options, const CommandInput& input,
+                                   const PanelCapability& panel) {
+  if (options.verb == Verb::Raw) return input.raw;
+  if (options.verb == Verb::Show) return PanelFrame(input.image, panel, FramingOf(options));
+  const auto format = ParsePixelFormat(panel.format);
+  if (!format) {
+    throw ToolError("the panel's pixel format '" + panel.format +
+                    "' is not one this tool can produce; send a prepared frame with raw");
+  }
+  switch (options.verb) {
+    case Verb::Fill:
+      return EncodeFrame(RgbImage(panel.width, panel.height, input.colour), *format);
+    case Verb::Pattern:
+      return EncodeFrame(DrawTestPattern(panel.width, panel.height), *format);
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
 Rgb ColourArgument(const std::string& text) {
   const auto colour = ParseColour(text);
   if (!colour) {
@@ -26,17 +46,10 @@ Rgb ColourArgument(const std::string& text) {
   return *colour;
 }
 
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ToolError("cannot read '" + path + "'");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  if (file.bad()) throw ToolError("cannot read '" + path + "'");
-  return bytes;
+Framing FramingOf(const Options& options) {
+  return Framing{options.fit, options.rotate, ColourArgument(options.background)};
 }
 
-// The panels a frame goes to: the one at the chosen index, or all of them,
-// which must then agree on size and format since they get the same bytes.
 PanelCapability TargetOf(const std::vector<PanelCapability>& panels, int index) {
   if (panels.empty()) throw ToolError("no panel is attached");
   if (index == kAllPanels) {
@@ -55,30 +68,6 @@ PanelCapability TargetOf(const std::vector<PanelCapability>& panels, int index) 
                   std::to_string(panels.size()) + " attached)");
 }
 
-std::vector<std::uint8_t> FrameFor(const Options& options, const CommandInput& input,
-                                   const PanelCapability& panel) {
-  if (options.verb == Verb::Raw) return input.raw;
-  const auto format = ParsePixelFormat(panel.format);
-  if (!format) {
-    throw ToolError("the panel's pixel format '" + panel.format +
-                    "' is not one this tool can produce; send a prepared frame with raw");
-  }
-  switch (options.verb) {
-    case Verb::Show:
-      return EncodeFrame(Fit(Rotate(input.image, options.rotate), panel.width, panel.height,
-                             options.fit, ColourArgument(options.background)),
-                         *format);
-    case Verb::Fill:
-      return EncodeFrame(RgbImage(panel.width, panel.height, input.colour), *format);
-    case Verb::Pattern:
-      return EncodeFrame(DrawTestPattern(panel.width, panel.height), *format);
-    default:
-      return {};
-  }
-}
-
-}  // namespace
-
 CommandInput ReadCommandInput(const Options& options) {
   CommandInput input;
   switch (options.verb) {
@@ -89,11 +78,14 @@ CommandInput ReadCommandInput(const Options& options) {
       input.colour = ColourArgument(options.colour);
       break;
     case Verb::Raw:
-      input.raw = ReadBytes(options.rawFile);
+      input.raw = ReadFileBytes(options.rawFile);
       if (input.raw.empty()) throw ToolError("'" + options.rawFile + "' is empty");
       if (input.raw.size() > std::size_t(std::numeric_limits<std::int32_t>::max())) {
         throw ToolError("'" + options.rawFile + "' is too long for one frame");
       }
+      break;
+    case Verb::Play:
+      input.animation = Animation::Open(options.animation, ColourArgument(options.background));
       break;
     default:
       break;

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
+#include "animation.h"
 #include "capability.h"
 #include "command_line.h"
+#include "panel_frame.h"
 #include "panel_library.h"
 #include "rgb_image.h"
 
@@ -15,16 +18,30 @@ namespace tevcli {
 // What a verb sends, read from the command line and from files before the
 // library is loaded, so that a bad argument touches no panel.
 struct CommandInput {
-  RgbImage image;                 // show
-  Rgb colour;                     // fill
-  std::vector<std::uint8_t> raw;  // raw
+  RgbImage image;                      // show
+  Rgb colour;                          // fill
+  std::vector<std::uint8_t> raw;       // raw
+  std::optional<Animation> animation;  // play
 };
+
+// The colour a --background or fill argument names. Throws ToolError for an
+// unknown colour.
+Rgb ColourArgument(const std::string& text);
+
+// How show and play turn and fit their pictures.
+Framing FramingOf(const Options& options);
+
+// The panel a frame goes to: the one at `index`, or with kAllPanels the first
+// of them, which must then all agree on size and format since they get the
+// same bytes. Throws ToolError when there is no such panel.
+PanelCapability TargetOf(const std::vector<PanelCapability>& panels, int index);
 
 // Throws ToolError for a missing or unreadable file or an unknown colour.
 CommandInput ReadCommandInput(const Options& options);
 
-// Runs the verb. `capabilities` receives the capability document's panels
-// when the verb read it. Throws ToolError when no panel can take the frame.
+// Runs the verb; play has RunPlay instead. `capabilities` receives the
+// capability document's panels when the verb read it. Throws ToolError when
+// no panel can take the frame.
 void RunCommand(const Options& options, const CommandInput& input, const PanelLibrary& library,
                 std::vector<PanelCapability>& capabilities, std::ostream& out);
 

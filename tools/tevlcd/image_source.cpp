@@ -3,9 +3,12 @@
 #include <stb_image.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
+#include <vector>
 
+#include "file_bytes.h"
 #include "tool_error.h"
 
 namespace tevcli {
@@ -15,16 +18,35 @@ RgbImage LoadImage(const std::string& path, Rgb background) {
   if (!std::filesystem::is_regular_file(path, error)) {
     throw ToolError("cannot read image '" + path + "': no such file");
   }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = ReadFileBytes(path);
+  } catch (const ToolError&) {
+    throw ToolError("cannot read image '" + path + "': it does not open");
+  }
+  return DecodeImage(bytes.data(), bytes.size(), background, path);
+}
+
+RgbImage DecodeImage(const std::uint8_t* data, std::size_t size, Rgb background,
+                     const std::string& name) {
+  if (size > std::size_t(std::numeric_limits<int>::max())) {
+    throw ToolError("cannot read image '" + name + "': too large");
+  }
   int width = 0;
   int height = 0;
   int channels = 0;
   std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> rgba(
-      stbi_load(path.c_str(), &width, &height, &channels, 4), &stbi_image_free);
+      stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4),
+      &stbi_image_free);
   if (!rgba) {
-    throw ToolError("cannot read image '" + path + "': " + stbi_failure_reason());
+    throw ToolError("cannot read image '" + name + "': " + stbi_failure_reason());
   }
+  return BlendOver(rgba.get(), width, height, background);
+}
+
+RgbImage BlendOver(const std::uint8_t* rgba, int width, int height, Rgb background) {
   RgbImage image(width, height);
-  const stbi_uc* source = rgba.get();
+  const std::uint8_t* source = rgba;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x, source += 4) {
       const int alpha = source[3];

@@ -1,4 +1,6 @@
 // tevlcd: the command-line host of the panel library.
+#include <unistd.h>
+
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -6,11 +8,34 @@
 #include "command_line.h"
 #include "commands.h"
 #include "panel_library.h"
+#include "play.h"
+#include "play_clock.h"
 #include "simulated_session.h"
 #include "simulation_report.h"
 #include "tool_error.h"
 
 namespace {
+
+// A simulated play keeps this many frames of records at most; the rest is
+// folded into the session's totals.
+constexpr std::uint64_t kFramesBetweenFolds = 64;
+
+void Play(const tevcli::Options& options, const tevcli::CommandInput& input,
+          const tevcli::PanelLibrary& library, tevcli::SimulatedSession* session,
+          std::vector<tevcli::PanelCapability>& capabilities) {
+  tevcli::RealClock realClock;
+  tevcli::VirtualClock virtualClock;
+  // The hex trace and the capture need every record; without them a long
+  // play keeps only totals.
+  const bool foldRecords = session != nullptr && !options.trace && options.pcap.empty();
+  const tevcli::PlayEnvironment environment{
+      session ? static_cast<tevcli::PlayClock&>(virtualClock) : realClock,
+      [session, foldRecords](std::uint64_t framesSent) {
+        if (foldRecords && framesSent % kFramesBetweenFolds == 0) session->foldRecords();
+      },
+      std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+  tevcli::RunPlay(options, *input.animation, library, capabilities, environment);
+}
 
 int Run(const tevcli::Options& options) {
   const tevcli::CommandInput input = tevcli::ReadCommandInput(options);
@@ -22,7 +47,11 @@ int Run(const tevcli::Options& options) {
   std::vector<tevcli::PanelCapability> capabilities;
   {
     tevcli::PanelLibrary library(path);
-    tevcli::RunCommand(options, input, library, capabilities, std::cout);
+    if (options.verb == tevcli::Verb::Play) {
+      Play(options, input, library, session ? &*session : nullptr, capabilities);
+    } else {
+      tevcli::RunCommand(options, input, library, capabilities, std::cout);
+    }
     // Unloading runs the library's teardown, which belongs in the account.
     library.unload();
   }

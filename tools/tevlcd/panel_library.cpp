@@ -37,9 +37,14 @@ Function Export(void* handle, const std::string& path, const char* name) {
   return reinterpret_cast<Function>(symbol);
 }
 
+template <typename Function>
+Function OptionalExport(void* handle, const char* name) {
+  return reinterpret_cast<Function>(dlsym(handle, name));
+}
+
 }  // namespace
 
-PanelLibrary::PanelLibrary(const std::string& path) {
+PanelLibrary::PanelLibrary(const std::string& path) : path_(path) {
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* reason = dlerror();
@@ -55,6 +60,26 @@ PanelLibrary::PanelLibrary(const std::string& path) {
     unload();
     throw;
   }
+  // All three or none: a library with only some of them is treated as one
+  // without streams.
+  openPanelStream_ = OptionalExport<std::int32_t (*)(std::int32_t)>(handle_, "OpenPanelStream");
+  sendStreamFrame_ =
+      OptionalExport<std::int32_t (*)(std::int32_t, const std::uint8_t*, std::int32_t)>(
+          handle_, "SendStreamFrame");
+  closePanelStream_ = OptionalExport<std::int32_t (*)(std::int32_t)>(handle_, "ClosePanelStream");
+  if (!openPanelStream_ || !sendStreamFrame_ || !closePanelStream_) {
+    openPanelStream_ = nullptr;
+    sendStreamFrame_ = nullptr;
+    closePanelStream_ = nullptr;
+  }
+}
+
+void PanelLibrary::requireStreams() const {
+  if (!hasStreams()) {
+    throw ToolError("'" + path_ +
+                    "' does not export the stream functions (OpenPanelStream, SendStreamFrame, "
+                    "ClosePanelStream); it is a build from before streams");
+  }
 }
 
 PanelLibrary::~PanelLibrary() { unload(); }
@@ -62,6 +87,9 @@ PanelLibrary::~PanelLibrary() { unload(); }
 void PanelLibrary::unload() {
   if (handle_ != nullptr) dlclose(handle_);
   handle_ = nullptr;
+  openPanelStream_ = nullptr;
+  sendStreamFrame_ = nullptr;
+  closePanelStream_ = nullptr;
 }
 
 std::string SimulatedLibraryPath() { return (LibraryDirectory() / kSimulatedLibraryName).string(); }

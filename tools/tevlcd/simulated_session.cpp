@@ -6,7 +6,8 @@
 
 namespace tevcli {
 
-SimulatedSession::SimulatedSession(int panelCount) : panelCount_(panelCount) {
+SimulatedSession::SimulatedSession(int panelCount)
+    : panelCount_(panelCount), folded_(panelCount), foldedLastFrames_(panelCount) {
   tevsim::World& world = tevsim::world();
   world.reset();
   world.setLinkModel(true);
@@ -34,10 +35,17 @@ std::vector<UsbEvent> SimulatedSession::traffic() const {
   return events;
 }
 
+TrafficTotals SimulatedSession::totals() const {
+  TrafficTotals totals = folded_;
+  totals.add(traffic());
+  return totals;
+}
+
 std::vector<const std::vector<std::uint8_t>*> SimulatedSession::lastFrames() const {
   std::vector<const std::vector<std::uint8_t>*> frames;
   for (const tevsim::Panel& panel : tevsim::world().panels()) {
-    const std::vector<std::uint8_t>* last = nullptr;
+    const auto& folded = foldedLastFrames_[panel.id];
+    const std::vector<std::uint8_t>* last = folded ? &*folded : nullptr;
     for (const tevsim::Received& r : panel.received) {
       if (r.channel == tevsim::Received::Channel::Bulk) last = &r.bytes;
     }
@@ -47,9 +55,25 @@ std::vector<const std::vector<std::uint8_t>*> SimulatedSession::lastFrames() con
 }
 
 std::vector<std::string> SimulatedSession::debugMessages() const {
-  return tevsim::world().debugMessages();
+  std::vector<std::string> messages = foldedMessages_;
+  for (std::string& message : tevsim::world().debugMessages()) {
+    messages.push_back(std::move(message));
+  }
+  return messages;
 }
 
 std::uint64_t SimulatedSession::virtualMicros() const { return tevsim::world().now(); }
+
+void SimulatedSession::foldRecords() {
+  folded_.add(traffic());
+  const std::vector<const std::vector<std::uint8_t>*> last = lastFrames();
+  for (std::size_t id = 0; id < last.size(); ++id) {
+    std::optional<std::vector<std::uint8_t>>& kept = foldedLastFrames_[id];
+    const bool alreadyKept = kept && last[id] == &*kept;
+    if (last[id] != nullptr && !alreadyKept) kept = *last[id];
+  }
+  foldedMessages_ = debugMessages();
+  tevsim::world().clearRecords();
+}
 
 }  // namespace tevcli

@@ -13,7 +13,7 @@ void ReportSimulation(const Options& options, const SimulatedSession& session,
   for (const std::string& message : session.debugMessages()) debug << message;
   const std::vector<UsbEvent> traffic = session.traffic();
   if (options.trace) PrintHexTrace(traffic, out);
-  PrintTrafficAccount(traffic, session.panelCount(), session.virtualMicros(), out);
+  PrintTrafficAccount(session.totals(), session.virtualMicros(), out);
   WritePanelPictures(session.lastFrames(), capabilities, options.outDir, out);
   if (!options.pcap.empty()) {
     WritePcap(traffic, options.pcap);

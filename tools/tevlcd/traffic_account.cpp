@@ -6,14 +6,6 @@
 namespace tevcli {
 namespace {
 
-struct PanelTotals {
-  int reportsOut = 0;
-  int reportsIn = 0;
-  std::uint64_t reportBytes = 0;
-  int frames = 0;
-  std::uint64_t frameBytes = 0;
-};
-
 std::string Plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -27,12 +19,10 @@ std::string Milliseconds(std::uint64_t micros) {
 
 }  // namespace
 
-void PrintTrafficAccount(const std::vector<UsbEvent>& traffic, int panelCount,
-                         std::uint64_t virtualMicros, std::ostream& out) {
-  std::vector<PanelTotals> totals(panelCount);
+void TrafficTotals::add(const std::vector<UsbEvent>& traffic) {
   for (const UsbEvent& event : traffic) {
-    if (event.panel < 0 || event.panel >= panelCount) continue;
-    PanelTotals& t = totals[event.panel];
+    if (event.panel < 0 || event.panel >= static_cast<int>(panels.size())) continue;
+    PanelTraffic& t = panels[event.panel];
     switch (event.kind) {
       case UsbEvent::Kind::HidOut:
         ++t.reportsOut;
@@ -48,9 +38,25 @@ void PrintTrafficAccount(const std::vector<UsbEvent>& traffic, int panelCount,
         break;
     }
   }
+}
+
+void TrafficTotals::add(const TrafficTotals& other) {
+  for (std::size_t i = 0; i < panels.size() && i < other.panels.size(); ++i) {
+    PanelTraffic& t = panels[i];
+    const PanelTraffic& o = other.panels[i];
+    t.reportsOut += o.reportsOut;
+    t.reportsIn += o.reportsIn;
+    t.reportBytes += o.reportBytes;
+    t.frames += o.frames;
+    t.frameBytes += o.frameBytes;
+  }
+}
+
+void PrintTrafficAccount(const TrafficTotals& totals, std::uint64_t virtualMicros,
+                         std::ostream& out) {
   out << "simulated traffic:\n";
-  for (int panel = 0; panel < panelCount; ++panel) {
-    const PanelTotals& t = totals[panel];
+  for (std::size_t panel = 0; panel < totals.panels.size(); ++panel) {
+    const PanelTraffic& t = totals.panels[panel];
     out << "  panel " << panel << ": HID reports " << t.reportsOut << " out, " << t.reportsIn
         << " in (" << t.reportBytes << " bytes); bulk " << Plural(t.frames, "frame", "frames")
         << " (" << t.frameBytes << " bytes)\n";

@@ -10,7 +10,24 @@
 
 namespace tevcli {
 
-void PrintTrafficAccount(const std::vector<UsbEvent>& traffic, int panelCount,
-                         std::uint64_t virtualMicros, std::ostream& out);
+struct PanelTraffic {
+  int reportsOut = 0;
+  int reportsIn = 0;
+  std::uint64_t reportBytes = 0;
+  int frames = 0;
+  std::uint64_t frameBytes = 0;
+};
+
+// Totals by panel id, added up over one or more stretches of traffic.
+struct TrafficTotals {
+  std::vector<PanelTraffic> panels;
+
+  explicit TrafficTotals(int panelCount) : panels(panelCount) {}
+  void add(const std::vector<UsbEvent>& traffic);
+  void add(const TrafficTotals& other);
+};
+
+void PrintTrafficAccount(const TrafficTotals& totals, std::uint64_t virtualMicros,
+                         std::ostream& out);
 
 }  // namespace tevcli
