@@ -23,6 +23,7 @@ packages=(
   tshark
   clang
   libclang-rt-14-dev
+  libusb-1.0-0-dev
 )
 
 missing=()

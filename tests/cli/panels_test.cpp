@@ -156,13 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "does not export CheckNumberOfSupportedDevices"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CliTest, WithoutSimulationSaysThatNoRealBackendWasFound) {
-  if (std::filesystem::exists(std::string(TEVLCD_LIBRARY_DIR) + "/libtevlcd.so")) {
-    GTEST_SKIP() << "a real backend is built";
-  }
-  const ProcessResult result = run({"count"});
-  EXPECT_EQ(result.status, 1) << Said(result);
-  EXPECT_NE(result.err.find("no real backend was found"), std::string::npos) << Said(result);
+TEST_F(CliTest, WithoutSimulationTheRealLibraryFindsNoPanelOnThisMachine) {
+  // No USB in this machine's kernel: the real backend lists no panel.
+  const ProcessResult count = run({"count"});
+  EXPECT_EQ(count.status, 0) << Said(count);
+  EXPECT_EQ(count.out, "0\n") << Said(count);
+  const ProcessResult fill = run({"fill", "red"});
+  EXPECT_EQ(fill.status, 1) << Said(fill);
+  EXPECT_NE(fill.err.find("no panel is attached"), std::string::npos) << Said(fill);
 }
 
 struct HelpCase {

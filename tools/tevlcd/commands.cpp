@@ -5,6 +5,7 @@
 #include "colour.h"
 #include "file_bytes.h"
 #include "image_source.h"
+#include "panel_access.h"
 #include "panel_frame.h"
 #include "pixel_format.h"
 #include "test_pattern.h"
@@ -50,7 +51,15 @@ Framing FramingOf(const Options& options) {
   return Framing{options.fit, options.rotate, ColourArgument(options.background)};
 }
 
-PanelCapability TargetOf(const std::vector<PanelCapability>& panels, int index) {
+PanelCapability TargetOf(const std::vector<PanelCapability>& panels, int index, bool realPanels) {
+  if (panels.empty() && realPanels) {
+    const std::vector<std::string> locked = PanelNodesWithoutAccess();
+    if (!locked.empty()) {
+      throw ToolError("a panel is attached (" + locked.front() +
+                      ") but this user may not open it: install the udev rule " + kUdevRuleName +
+                      " (see the README), then unplug and replug the panel");
+    }
+  }
   if (panels.empty()) throw ToolError("no panel is attached");
   if (index == kAllPanels) {
     for (const PanelCapability& p : panels) {
@@ -105,7 +114,7 @@ void RunCommand(const Options& options, const CommandInput& input, const PanelLi
   }
   if (!IsUpdate(options.verb)) return;
   capabilities = ReadCapabilities(library);
-  const PanelCapability target = TargetOf(capabilities, options.index);
+  const PanelCapability target = TargetOf(capabilities, options.index, !options.simulated());
   const std::vector<std::uint8_t> frame = FrameFor(options, input, target);
   library.UpdatePanelFromBuffer(options.index, frame.data(),
                                 static_cast<std::int32_t>(frame.size()));

@@ -33,8 +33,10 @@ Framing FramingOf(const Options& options);
 
 // The panel a frame goes to: the one at `index`, or with kAllPanels the first
 // of them, which must then all agree on size and format since they get the
-// same bytes. Throws ToolError when there is no such panel.
-PanelCapability TargetOf(const std::vector<PanelCapability>& panels, int index);
+// same bytes. Throws ToolError when there is no such panel; with real panels
+// (`realPanels`), a panel that is there but may not be opened is named, with
+// the udev rule that would let this user open it.
+PanelCapability TargetOf(const std::vector<PanelCapability>& panels, int index, bool realPanels);
 
 // Throws ToolError for a missing or unreadable file or an unknown colour.
 CommandInput ReadCommandInput(const Options& options);

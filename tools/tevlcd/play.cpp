@@ -118,7 +118,7 @@ void RunPlay(const Options& options, const Animation& animation, const PanelLibr
              std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment) {
   library.requireStreams();
   capabilities = ReadCapabilities(library);
-  const PanelCapability target = TargetOf(capabilities, options.index);
+  const PanelCapability target = TargetOf(capabilities, options.index, !options.simulated());
   const bool all = options.index == kAllPanels;
   std::vector<int> indexes;
   if (all) {

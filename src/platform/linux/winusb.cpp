@@ -1,0 +1,227 @@
+// WinUSB interface handles over a claimed libusb interface, and bulk
+// transfers through them as libusb asynchronous transfers.
+#include <sys/time.h>
+
+#include <new>
+
+#include "platform/linux/handle_table.h"
+#include "platform/linux/pending_io.h"
+#include "platform/linux/usb_files.h"
+#include "platform/linux/windows_errors.h"
+
+namespace {
+
+// How long aborting a pipe, or freeing its handle, waits for the cancelled
+// transfers to end. libusb ends a cancelled transfer within milliseconds.
+constexpr DWORD kCancelWaitMs = 1000;
+
+// A step without a limit still returns now and then to look at the request.
+constexpr int kLongestStepMs = 1000;
+
+struct UsbInterface {
+  HANDLE file;
+  int interfaceNumber;
+};
+
+UsbInterface* InterfaceOf(WINUSB_INTERFACE_HANDLE handle) {
+  return static_cast<UsbInterface*>(FindHandle(handle, HandleKind::UsbInterface));
+}
+
+UsbFile* FileOf(const UsbInterface& usbInterface) {
+  return static_cast<UsbFile*>(FindHandle(usbInterface.file, HandleKind::UsbFile));
+}
+
+// The setting's descriptor as the device gave it; null when the device's
+// configuration cannot be read. The caller frees `*config`.
+const libusb_interface_descriptor* SettingOf(const UsbFile& file, UCHAR alternate,
+                                             libusb_config_descriptor** config) {
+  if (libusb_get_active_config_descriptor(libusb_get_device(file.device), config) !=
+      LIBUSB_SUCCESS) {
+    *config = nullptr;
+    return nullptr;
+  }
+  for (int i = 0; i < (*config)->bNumInterfaces; ++i) {
+    const libusb_interface& entry = (*config)->interface[i];
+    for (int s = 0; s < entry.num_altsetting; ++s) {
+      const libusb_interface_descriptor& setting = entry.altsetting[s];
+      if (setting.bInterfaceNumber == file.interfaceNumber &&
+          setting.bAlternateSetting == alternate) {
+        return &setting;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// ERROR_SUCCESS when `pipeId` is an OUT pipe of the file's interface;
+// ERROR_DEVICE_NOT_CONNECTED when the device is gone, so that its
+// descriptors cannot be read any more; else ERROR_INVALID_PARAMETER.
+DWORD CheckOutPipe(const UsbFile& file, UCHAR pipeId) {
+  if ((pipeId & LIBUSB_ENDPOINT_IN) != 0) return ERROR_INVALID_PARAMETER;
+  libusb_config_descriptor* config = nullptr;
+  const libusb_interface_descriptor* setting = SettingOf(file, 0, &config);
+  if (config == nullptr) {
+    // The active configuration is still known while the device is there.
+    int configuration = 0;
+    const int result = libusb_get_configuration(file.device, &configuration);
+    return result == LIBUSB_ERROR_NO_DEVICE ? ERROR_DEVICE_NOT_CONNECTED : ERROR_INVALID_PARAMETER;
+  }
+  bool found = false;
+  for (int e = 0; setting != nullptr && e < setting->bNumEndpoints; ++e) {
+    found = found || setting->endpoint[e].bEndpointAddress == pipeId;
+  }
+  libusb_free_config_descriptor(config);
+  return found ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
+void LIBUSB_CALL TransferEnded(libusb_transfer* transfer) {
+  auto* io = static_cast<PendingIo*>(transfer->user_data);
+  const DWORD error = ErrorFromTransferStatus(transfer->status);
+  const DWORD transferred = static_cast<DWORD>(transfer->actual_length);
+  libusb_free_transfer(transfer);
+  FinishPendingIo(io, error, transferred);
+}
+
+// libusb runs a transfer's completion, TransferEnded, from within its event
+// handling, on this thread.
+void StepBulkWrite(PendingIo* io, int timeoutMs) {
+  const int ms = timeoutMs < 0 || timeoutMs > kLongestStepMs ? kLongestStepMs : timeoutMs;
+  timeval limit = {ms / 1000, static_cast<suseconds_t>(ms % 1000) * 1000};
+  libusb_handle_events_timeout(io->context, &limit);
+}
+
+void CancelBulkWrite(PendingIo* io) {
+  // LIBUSB_ERROR_NOT_FOUND: it has ended already, and its completion comes
+  // with the next event handling.
+  libusb_cancel_transfer(io->transfer);
+}
+
+PendingIoFilter TransfersOf(WINUSB_INTERFACE_HANDLE handle) {
+  return [handle](const PendingIo& io) { return io.interfaceHandle == handle; };
+}
+
+}  // namespace
+
+BOOL WINAPI WinUsb_Initialize(HANDLE deviceHandle, PWINUSB_INTERFACE_HANDLE interfaceHandle) {
+  UsbFile* file = static_cast<UsbFile*>(FindHandle(deviceHandle, HandleKind::UsbFile));
+  if (file == nullptr) return FailWith(ERROR_INVALID_HANDLE);
+  if (interfaceHandle == nullptr || !file->overlapped) return FailWith(ERROR_INVALID_PARAMETER);
+  // A file whose interface was released by WinUsb_Free claims it again; a
+  // device that has gone fails here with ERROR_DEVICE_NOT_CONNECTED.
+  if (!ClaimUsbInterface(file)) return FALSE;
+  UsbInterface* usbInterface = new (std::nothrow) UsbInterface{deviceHandle, file->interfaceNumber};
+  HANDLE handle =
+      usbInterface != nullptr ? AddHandle(HandleKind::UsbInterface, usbInterface) : nullptr;
+  if (handle == nullptr) {
+    delete usbInterface;
+    return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  *interfaceHandle = handle;
+  return TRUE;
+}
+
+BOOL WINAPI WinUsb_Free(WINUSB_INTERFACE_HANDLE interfaceHandle) {
+  UsbInterface* usbInterface = InterfaceOf(interfaceHandle);
+  if (usbInterface == nullptr) return FailWith(ERROR_INVALID_HANDLE);
+  // Transfers still under way end with the handle.
+  CancelPendingIo(TransfersOf(interfaceHandle));
+  if (!AwaitPendingIo(TransfersOf(interfaceHandle), kCancelWaitMs)) {
+    AbandonPendingIo(TransfersOf(interfaceHandle));
+  }
+  if (UsbFile* file = FileOf(*usbInterface); file != nullptr && file->claimed) {
+    // Fails only for a device that has gone, which holds nothing any more.
+    libusb_release_interface(file->device, file->interfaceNumber);
+    file->claimed = false;
+  }
+  RemoveHandle(interfaceHandle);
+  delete usbInterface;
+  return TRUE;
+}
+
+BOOL WINAPI WinUsb_QueryPipe(WINUSB_INTERFACE_HANDLE interfaceHandle,
+                             UCHAR alternateInterfaceNumber, UCHAR pipeIndex,
+                             PWINUSB_PIPE_INFORMATION pipeInformation) {
+  const UsbInterface* usbInterface = InterfaceOf(interfaceHandle);
+  const UsbFile* file = usbInterface != nullptr ? FileOf(*usbInterface) : nullptr;
+  if (file == nullptr) return FailWith(ERROR_INVALID_HANDLE);
+  if (pipeInformation == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
+  libusb_config_descriptor* config = nullptr;
+  const libusb_interface_descriptor* setting = SettingOf(*file, alternateInterfaceNumber, &config);
+  // The pipes are the setting's endpoints, in the order the device lists
+  // them; their addresses are the device's, whatever they are.
+  const bool found = setting != nullptr && pipeIndex < setting->bNumEndpoints;
+  if (found) {
+    const libusb_endpoint_descriptor& endpoint = setting->endpoint[pipeIndex];
+    // The transfer type bits of an endpoint number the types as WinUSB does.
+    static_assert(static_cast<int>(LIBUSB_TRANSFER_TYPE_BULK) == UsbdPipeTypeBulk &&
+                      static_cast<int>(LIBUSB_TRANSFER_TYPE_INTERRUPT) == UsbdPipeTypeInterrupt,
+                  "USB transfer types and WinUSB pipe types share their numbers");
+    pipeInformation->PipeType = static_cast<USBD_PIPE_TYPE>(endpoint.bmAttributes & 0x3);
+    pipeInformation->PipeId = endpoint.bEndpointAddress;
+    pipeInformation->MaximumPacketSize = endpoint.wMaxPacketSize;
+    pipeInformation->Interval = endpoint.bInterval;
+  }
+  if (config != nullptr) libusb_free_config_descriptor(config);
+  return found ? TRUE : FailWith(ERROR_NO_MORE_ITEMS);
+}
+
+BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipeId, PUCHAR buffer,
+                             ULONG bufferLength, PULONG lengthTransferred,
+                             LPOVERLAPPED overlapped) {
+  const UsbInterface* usbInterface = InterfaceOf(interfaceHandle);
+  UsbFile* file = usbInterface != nullptr ? FileOf(*usbInterface) : nullptr;
+  if (file == nullptr) return FailWith(ERROR_INVALID_HANDLE);
+  if (buffer == nullptr && bufferLength > 0) return FailWith(ERROR_INVALID_PARAMETER);
+  if (const DWORD error = CheckOutPipe(*file, pipeId); error != ERROR_SUCCESS) {
+    return FailWith(error);
+  }
+  // Only the overlapped write is offered: a plain one has no limit.
+  if (overlapped == nullptr) return FailWith(ERROR_NOT_SUPPORTED);
+  if (lengthTransferred != nullptr) *lengthTransferred = 0;
+  libusb_transfer* transfer = libusb_alloc_transfer(0);
+  PendingIo* io = transfer != nullptr ? new (std::nothrow) PendingIo{} : nullptr;
+  if (io == nullptr || !TrackPendingIo(io)) {
+    delete io;
+    if (transfer != nullptr) libusb_free_transfer(transfer);
+    return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  io->overlapped = overlapped;
+  io->event = overlapped->hEvent;
+  io->file = usbInterface->file;
+  io->interfaceHandle = interfaceHandle;
+  io->step = StepBulkWrite;
+  io->cancel = CancelBulkWrite;
+  io->transfer = transfer;
+  io->context = file->context;
+  io->pipeId = pipeId;
+  // The whole frame in one transfer, with no zero-length packet after it:
+  // WinUSB adds none unless the pipe is told to, and the panel counts bytes.
+  // No timeout of libusb's own: the caller's wait bounds it and aborts it.
+  libusb_fill_bulk_transfer(transfer, file->device, pipeId, buffer, static_cast<int>(bufferLength),
+                            TransferEnded, io, 0);
+  StartOverlapped(overlapped);
+  const int submitted = libusb_submit_transfer(transfer);
+  if (submitted != LIBUSB_SUCCESS) {
+    io->overlapped = nullptr;  // it never started: nothing to deliver
+    FinishPendingIo(io, ERROR_SUCCESS, 0);
+    libusb_free_transfer(transfer);
+    overlapped->Internal = ErrorFromLibusb(submitted);
+    return FailWith(ErrorFromLibusb(submitted));
+  }
+  return FailWith(ERROR_IO_PENDING);
+}
+
+BOOL WINAPI WinUsb_AbortPipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipeId) {
+  const UsbInterface* usbInterface = InterfaceOf(interfaceHandle);
+  if (usbInterface == nullptr || FileOf(*usbInterface) == nullptr) {
+    return FailWith(ERROR_INVALID_HANDLE);
+  }
+  const PendingIoFilter onPipe = [interfaceHandle, pipeId](const PendingIo& io) {
+    return io.interfaceHandle == interfaceHandle && io.pipeId == pipeId;
+  };
+  CancelPendingIo(onPipe);
+  // The abort returns once the transfers have ended, so that their buffers
+  // may be released.
+  if (!AwaitPendingIo(onPipe, kCancelWaitMs)) return FailWith(ERROR_SEM_TIMEOUT);
+  return TRUE;
+}

@@ -1,0 +1,37 @@
+// What the emulated panel received, as the device side writes it down and
+// the tests read it back: one line a report or frame, stamped with the
+// monotonic time at which it arrived, in a file of the record directory;
+// each frame's bytes in a file of their own beside it.
+//
+//   <ns> hid <130 hex digits>
+//   <ns> bulk <length> <frame file name>
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tevrealstack {
+
+constexpr const char* kRecordsFile = "records";
+constexpr const char* kReadyFile = "ready";
+// Where the device side sets the gadget up, and the file whose contents
+// bind it to a UDC (an empty line unbinds it: an unplug).
+constexpr const char* kGadgetDirectory = "/sys/kernel/config/usb_gadget/panel";
+constexpr std::uint16_t kVendorId = 0x0B05;
+constexpr std::uint16_t kProductId = 0x1988;
+constexpr std::size_t kReportBytes = 65;
+constexpr std::size_t kFrameBytes = 320 * 240 * 3;
+
+struct Record {
+  std::uint64_t ns;
+  enum class Kind { Hid, Bulk } kind;
+  std::vector<std::uint8_t> bytes;  // the report, or the frame read back from its file
+};
+
+std::string HexOf(const std::uint8_t* bytes, std::size_t length);
+
+// Every record in the directory, in order of arrival.
+std::vector<Record> ReadRecords(const std::string& directory);
+
+}  // namespace tevrealstack
