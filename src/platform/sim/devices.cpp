@@ -36,10 +36,21 @@ bool SameGuid(const GUID& a, const GUID& b) {
          std::equal(a.Data4, a.Data4 + 8, b.Data4);
 }
 
+namespace {
+
+// Device paths are ASCII as a rule; only other characters need the locale.
+wchar_t LowerPathCharacter(wchar_t c) {
+  if (c >= L'A' && c <= L'Z') return static_cast<wchar_t>(c - L'A' + L'a');
+  if (c < 0x80) return c;
+  return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+}  // namespace
+
 bool SamePath(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-           return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+           return LowerPathCharacter(x) == LowerPathCharacter(y);
          });
 }
 
@@ -128,7 +139,7 @@ namespace {
 
 std::wstring Lowered(const std::wstring& path) {
   std::wstring lowered(path);
-  for (wchar_t& c : lowered) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  for (wchar_t& c : lowered) c = LowerPathCharacter(c);
   return lowered;
 }
 
