@@ -27,8 +27,7 @@ std::int32_t CountAndQueryFirstPanel() {
   QueryFirmwareVersion(record->hidHandle, version);
   DebugMessage("[DADOZI][dll] FW Verison = %s\n", version);
 
-  if (IsValidHandle(record->hidHandle)) CloseHandle(record->hidHandle);
-  record->hidHandle = INVALID_HANDLE_VALUE;
+  CloseHidHandleOf(record);
   return deviceCount;
 }
 

@@ -2,7 +2,6 @@
 // transfer and one 0x7F report per frame.
 #include "discovery/device_records.h"
 #include "discovery/hid_enumeration.h"
-#include "link/device_gone.h"
 #include "link/hid_reports.h"
 #include "link/panel_binding.h"
 #include "link/panel_streams.h"
@@ -20,48 +19,35 @@ std::int32_t PanelGone(std::int32_t index) {
   return TEVLCD_ERROR_DEVICE_GONE;
 }
 
-// Opens the HID handle of the index's record into `handle`, with the start-up
-// sequence if the index has not had it. False when the panel is gone. A
-// handle that does not open for another reason stays INVALID_HANDLE_VALUE:
-// the panel still takes frames, only its 0x7F reports are lost.
-bool OpenStreamHid(std::int32_t index, DeviceRecord* record, HANDLE* handle) {
-  if (!hidInitialised[index]) {
-    const bool present = InitHidChannel(index);
-    *handle = record->hidHandle;
-    record->hidHandle = INVALID_HANDLE_VALUE;  // the stream owns it from here
-    if (present) {
-      hidInitialised[index] = true;
-      return true;
-    }
-    if (IsValidHandle(*handle)) CloseHandle(*handle);
-    *handle = INVALID_HANDLE_VALUE;
-    return false;
-  }
-  *handle = OpenHidHandle(record->devicePath);
-  return IsValidHandle(*handle) || !IsOpenOfGoneDevice(GetLastError());
-}
-
 std::int32_t OpenStream(std::int32_t index) {
   deviceCount = EnumerateSupportedDevices();
   ForgetVanishedPanels();
   if (!IsIndexOfPresentDevice(index)) return TEVLCD_ERROR_NO_SUCH_PANEL;
-  EnsureRegistered(index);
-  FollowPanels();
-  BindPanelAt(index);
-  DeviceRecord* record = RecordAt(index);
+  DeviceRecord* record = TakeUpPanelAt(index);
   if (record == nullptr) return TEVLCD_ERROR_NO_SUCH_PANEL;
 
-  HANDLE hidHandle = INVALID_HANDLE_VALUE;
-  if (!OpenStreamHid(index, record, &hidHandle)) return PanelGone(index);
+  // The stream owns the HID handle from here. One that did not open for
+  // another reason than a vanished panel stays INVALID_HANDLE_VALUE: the
+  // panel still takes frames, only its 0x7F reports are lost.
+  const bool present = OpenHidChannel(index, record);
+  const HANDLE hidHandle = record->hidHandle;
+  record->hidHandle = INVALID_HANDLE_VALUE;
+  if (!present) {
+    if (IsValidHandle(hidHandle)) CloseHandle(hidHandle);
+    return PanelGone(index);
+  }
   // From here EndPanelStream releases what the stream holds.
   panelStreams[index] = PanelStream{true, hidHandle, nullptr};
 
-  if (!PrepareWinUsbSet(index)) {
-    EndPanelStream(index);
-    return TEVLCD_ERROR_NO_SUCH_PANEL;
+  switch (OpenWinUsbChannel(index)) {
+    case ChannelOpen::NoSet:
+      EndPanelStream(index);
+      return TEVLCD_ERROR_NO_SUCH_PANEL;
+    case ChannelOpen::DeviceGone:
+      return PanelGone(index);
+    case ChannelOpen::Ready:
+      break;
   }
-  if (!winusbOpened[index]) OpenWinUsbDevice(index);
-  if (!InitWinUsbPipes(index)) return PanelGone(index);
   if (!winusbOpened[index] || winUsbInfo.winusbHandle[index] == nullptr ||
       winUsbInfo.outPipeId[index] == 0) {
     EndPanelStream(index);

@@ -3,7 +3,6 @@
 
 #include "discovery/device_records.h"
 #include "discovery/hid_enumeration.h"
-#include "link/device_gone.h"
 #include "link/hid_reports.h"
 #include "link/panel_binding.h"
 #include "link/panel_streams.h"
@@ -19,33 +18,22 @@ bool CheckIndex(std::int32_t index) {
   return false;
 }
 
-// The HID channel of one update: the start-up sequence on the index's first
-// update, a plain open afterwards. False when the panel is gone: its index
-// then starts afresh, and the sequence goes to whichever panel comes next.
-bool OpenHidChannel(std::int32_t index, DeviceRecord* record) {
-  if (!hidInitialised[index]) {
-    if (!InitHidChannel(index)) return false;
-    hidInitialised[index] = true;
-    return true;
-  }
-  record->hidHandle = OpenHidHandle(record->devicePath);
-  return IsValidHandle(record->hidHandle) || !IsOpenOfGoneDevice(GetLastError());
-}
-
 void SendFrame(std::int32_t index, const std::uint8_t* frame, std::int32_t length,
                DeviceRecord* record) {
   if (record != nullptr && !OpenHidChannel(index, record)) {
     ForgetPanelAt(index);
     return;
   }
-  if (!PrepareWinUsbSet(index)) return;
-  if (!winusbOpened[index]) OpenWinUsbDevice(index);
-  // An interface file whose device is gone belonged to a panel that was
-  // unplugged, perhaps replugged under the same path: the next update starts
-  // the index afresh.
-  if (!InitWinUsbPipes(index)) {
-    ForgetPanelAt(index);
-    return;
+  switch (OpenWinUsbChannel(index)) {
+    case ChannelOpen::NoSet:
+      return;
+    case ChannelOpen::DeviceGone:
+      // The interface file belonged to a panel that was unplugged, perhaps
+      // replugged under the same path: the next update starts afresh.
+      ForgetPanelAt(index);
+      return;
+    case ChannelOpen::Ready:
+      break;
   }
   const TransferResult result = WriteFrameBulk(index, frame, length);
   FreeWinUsbHandle(index);
@@ -73,16 +61,12 @@ void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t
   ForgetVanishedPanels();
   DeviceRecord* record = nullptr;
   if (inRange) {
-    EnsureRegistered(index);
-    FollowPanels();
-    BindPanelAt(index);
     // Without a record there is no HID path: the frame still goes out over
     // WinUSB, with no HID traffic.
-    record = RecordAt(index);
+    record = TakeUpPanelAt(index);
     SendFrame(index, frameCopy, length, record);
   }
-  if (record != nullptr && IsValidHandle(record->hidHandle)) CloseHandle(record->hidHandle);
-  if (record != nullptr) record->hidHandle = INVALID_HANDLE_VALUE;
+  if (record != nullptr) CloseHidHandleOf(record);
   std::free(frameCopy);
 }
 

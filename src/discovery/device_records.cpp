@@ -73,6 +73,11 @@ void FollowPanels() {
   deviceRecords.swap(followed);
 }
 
+void CloseHidHandleOf(DeviceRecord* record) {
+  if (IsValidHandle(record->hidHandle)) CloseHandle(record->hidHandle);
+  record->hidHandle = INVALID_HANDLE_VALUE;
+}
+
 void ReleaseDeviceRecords() {
   for (DeviceRecord* record : deviceRecords) delete record;
   std::vector<DeviceRecord*>().swap(deviceRecords);

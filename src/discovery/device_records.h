@@ -34,6 +34,9 @@ void RefreshSlots();
 // found are released. Between calls no record holds an open handle.
 void FollowPanels();
 
+// Closes the record's HID handle, if one is open, at the end of a call.
+void CloseHidHandleOf(DeviceRecord* record);
+
 // Unload: releases every record and the list's storage.
 void ReleaseDeviceRecords();
 

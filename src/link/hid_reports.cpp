@@ -103,6 +103,16 @@ bool InitHidChannel(std::int32_t index) {
   return present;
 }
 
+bool OpenHidChannel(std::int32_t index, DeviceRecord* record) {
+  if (!hidInitialised[index]) {
+    if (!InitHidChannel(index)) return false;
+    hidInitialised[index] = true;
+    return true;
+  }
+  record->hidHandle = OpenHidHandle(record->devicePath);
+  return IsValidHandle(record->hidHandle) || !IsOpenOfGoneDevice(GetLastError());
+}
+
 void QueryFirmwareVersion(HANDLE handle, char* text) {
   Report report;
   BuildReport(report, 0x82);

@@ -30,6 +30,14 @@ HANDLE OpenHidHandle(const std::wstring& path);
 // handle is dead), so that the sequence never reached it.
 bool InitHidChannel(std::int32_t index);
 
+// Opens record `index`'s HID handle into the record for one call: with the
+// start-up sequence on the index's first use (and marks it initialised), a
+// plain open afterwards. False when the panel is gone, so that the index must
+// start afresh; the record may then still hold a handle for the caller to
+// close.
+struct DeviceRecord;
+bool OpenHidChannel(std::int32_t index, DeviceRecord* record);
+
 // Sends 0x82 and writes reply bytes 3 to 18 into `text` (17 bytes) as a
 // NUL-terminated text; empty when the exchange fails.
 void QueryFirmwareVersion(HANDLE handle, char* text);

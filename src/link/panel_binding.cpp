@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "discovery/device_records.h"
 #include "discovery/hid_enumeration.h"
 #include "link/hid_reports.h"
 #include "link/panel_streams.h"
@@ -27,6 +28,13 @@ void BindPanelAt(std::int32_t index) {
     // Unbound, the index is checked again, and starts afresh, next time.
     ForgetPanelAt(index);
   }
+}
+
+DeviceRecord* TakeUpPanelAt(std::int32_t index) {
+  EnsureRegistered(index);
+  FollowPanels();
+  BindPanelAt(index);
+  return RecordAt(index);
 }
 
 void ForgetVanishedPanels() {

@@ -20,6 +20,13 @@ extern std::wstring boundPanels[kMaxDevices];
 // files on one panel.
 void BindPanelAt(std::int32_t index);
 
+// After a counting pass that found a panel at `index`: registers the panels
+// if their slot is not registered yet, brings the records in step with the
+// panels found, binds the index to its panel, and returns its record (null
+// when there is none, e.g. out of memory).
+struct DeviceRecord;
+DeviceRecord* TakeUpPanelAt(std::int32_t index);
+
 // Drops the state of the indices at and above deviceCount: their panels are
 // gone.
 void ForgetVanishedPanels();

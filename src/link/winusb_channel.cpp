@@ -49,6 +49,12 @@ bool FindPairedInterface(std::int32_t index) {
 
 }  // namespace
 
+namespace {
+
+// Makes the index's set of WinUSB interfaces unless its file is open already
+// (a set left by an update whose open failed is destroyed first), and sets
+// interfaceData's size field. False, with the message, when there is no set
+// to find the interface in.
 bool PrepareWinUsbSet(std::int32_t index) {
   TEVWinUSBInfo& info = winUsbInfo;
   DWORD error = 0;
@@ -67,6 +73,8 @@ bool PrepareWinUsbSet(std::int32_t index) {
   }
   return true;
 }
+
+}  // namespace
 
 void OpenWinUsbDevice(std::int32_t index) {
   TEVWinUSBInfo& info = winUsbInfo;
@@ -142,6 +150,12 @@ bool InitWinUsbPipes(std::int32_t index) {
     info.outPipeId[index] = pipe.PipeId;
   }
   return true;
+}
+
+ChannelOpen OpenWinUsbChannel(std::int32_t index) {
+  if (!PrepareWinUsbSet(index)) return ChannelOpen::NoSet;
+  if (!winusbOpened[index]) OpenWinUsbDevice(index);
+  return InitWinUsbPipes(index) ? ChannelOpen::Ready : ChannelOpen::DeviceGone;
 }
 
 TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length,

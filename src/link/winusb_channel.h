@@ -28,12 +28,6 @@ extern TEVWinUSBInfo winUsbInfo;
 // The index's WinUSB interface file is open.
 extern bool winusbOpened[kMaxDevices];
 
-// Makes the index's set of WinUSB interfaces unless its file is open already
-// (a set left by an update whose open failed is destroyed first), and sets
-// interfaceData's size field. False, with the message, when there is no set
-// to find the interface in.
-bool PrepareWinUsbSet(std::int32_t index);
-
 // Finds the index's interface in deviceInfo[index] and opens its file; sets
 // winusbOpened[index] on success and reports its failures. The interface is
 // the one below the same USB device as the panel's HID interface; where the
@@ -43,6 +37,16 @@ void OpenWinUsbDevice(std::int32_t index);
 // When the index's file is open: initialises winusbHandle[index] and records
 // the id of pipe 0. False when the file's device is gone.
 bool InitWinUsbPipes(std::int32_t index);
+
+enum class ChannelOpen { Ready, NoSet, DeviceGone };
+
+// What an update or a stream does before a frame: makes the index's set of
+// WinUSB interfaces and opens the interface file unless it is open already,
+// then initialises the interface handle. NoSet (with the message) when there
+// is no set to find the interface in; DeviceGone when the open file's device
+// has gone. Ready otherwise, also when the interface did not open: the write
+// then reports that itself.
+ChannelOpen OpenWinUsbChannel(std::int32_t index);
 
 enum class TransferResult { Completed, Failed, TimedOut, DeviceGone };
 
