@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "image_fit.h"
-#include "image_source.h"
-#include "panel_frame.h"
+#include "panel/panel_frame.h"
+#include "pictures/image_fit.h"
+#include "pictures/image_source.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "panel_access.h"
+#include "panel/panel_access.h"
 
 namespace {
 

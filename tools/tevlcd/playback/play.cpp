@@ -1,0 +1,175 @@
+#include "playback/play.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "panel/open_streams.h"
+#include "panel/panel_frame.h"
+#include "playback/interrupt.h"
+
+namespace tevcli {
+namespace {
+
+// A folder's pictures, which carry no delays, go at this rate unless --fps says otherwise.
+constexpr double kFolderFramesPerSecond = 10.0;
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string FramesText(std::uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " frame" : " frames");
+}
+
+// Frames a second from the first frame's start to the last one's: n frames
+// span n - 1 intervals.
+struct RateMeter {
+  std::uint64_t frames = 0;
+  std::uint64_t firstMicros = 0;
+  std::uint64_t lastMicros = 0;
+
+  void frameStarted(std::uint64_t at) {
+    if (frames++ == 0) firstMicros = at;
+    lastMicros = at;
+  }
+  bool known() const { return frames >= 2 && lastMicros > firstMicros; }
+  double perSecond() const { return (frames - 1) * 1e6 / double(lastMicros - firstMicros); }
+  double spanSeconds() const { return double(lastMicros - firstMicros) / 1e6; }
+};
+
+// The progress line on standard error, at most a few times a second of real
+// time whatever the clock that paces the frames.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& out, bool onTerminal, std::uint64_t total)
+      : out_(out), onTerminal_(onTerminal), total_(total) {}
+  ~ProgressLine() { end(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // The first and the last frame are always shown.
+  void show(const RateMeter& rate, bool last) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto every = onTerminal_ ? std::chrono::milliseconds(100) : std::chrono::seconds(1);
+    if (rate.frames > 1 && !last && now - shownAt_ < every) return;
+    shownAt_ = now;
+    shownFrames_ = rate.frames;
+    std::string text = "frame " + std::to_string(rate.frames);
+    if (total_ != 0) text += "/" + std::to_string(total_);
+    if (rate.known()) text += ", " + Fixed(rate.perSecond(), 1) + " frames a second";
+    if (onTerminal_) {
+      // Padded, so that a shorter line leaves nothing of a longer one behind.
+      out_ << "\r" << text << std::string(text.size() < 48 ? 48 - text.size() : 0, ' ');
+      open_ = true;
+    } else {
+      out_ << text << "\n";
+    }
+    out_.flush();
+  }
+
+  // Shows the last frame sent, if it is not shown yet, and ends the line.
+  void end(const RateMeter& rate) {
+    if (rate.frames != shownFrames_) show(rate, true);
+    end();
+  }
+
+ private:
+  void end() {
+    if (open_) out_ << "\n";
+    open_ = false;
+  }
+
+  std::ostream& out_;
+  bool onTerminal_;
+  std::uint64_t total_;  // 0: endless
+  bool open_ = false;    // a line is on the terminal without its newline
+  std::uint64_t shownFrames_ = 0;
+  std::chrono::steady_clock::time_point shownAt_;
+};
+
+// How long each frame stays, in microseconds.
+std::vector<double> FrameIntervals(const Options& options, const Animation& animation) {
+  std::vector<double> intervals;
+  for (std::size_t i = 0; i < animation.size(); ++i) {
+    const auto delay = animation.delayMillis(i);
+    if (options.fps > 0) {
+      intervals.push_back(1e6 / options.fps);
+    } else if (delay) {
+      intervals.push_back(*delay * 1000.0);
+    } else {
+      intervals.push_back(1e6 / kFolderFramesPerSecond);
+    }
+  }
+  return intervals;
+}
+
+std::string Destination(const std::vector<int>& indexes, bool all) {
+  if (all) return "every panel (" + std::to_string(indexes.size()) + ")";
+  return "panel " + std::to_string(indexes.front());
+}
+
+}  // namespace
+
+void RunPlay(const Options& options, const Animation& animation, const PanelLibrary& library,
+             std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment) {
+  library.requireStreams();
+  capabilities = ReadCapabilities(library);
+  const PanelCapability target = TargetOf(capabilities, options.index, !options.simulated());
+  const bool all = options.index == kAllPanels;
+  std::vector<int> indexes;
+  if (all) {
+    for (const PanelCapability& panel : capabilities) indexes.push_back(panel.index);
+  } else {
+    indexes.push_back(options.index);
+  }
+
+  // Every frame is made before the first goes out, so that decoding and
+  // scaling never hold up the pacing.
+  const Framing framing = FramingOf(options);
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::size_t i = 0; i < animation.size(); ++i) {
+    frames.push_back(PanelFrame(animation.picture(i), target, framing));
+  }
+  const std::vector<double> intervals = FrameIntervals(options, animation);
+
+  PlayClock& clock = environment.clock;
+  const CatchInterrupt interrupt;
+  OpenStreams streams(library, indexes);
+  ProgressLine progress(environment.progress, environment.progressOnTerminal,
+                        std::uint64_t(options.loops) * frames.size());
+  RateMeter rate;
+  double due = double(clock.nowMicros());
+  const std::uint64_t loops = std::uint64_t(options.loops);  // 0: until Ctrl-C
+  for (std::uint64_t loop = 0; loops == 0 || loop < loops; ++loop) {
+    for (std::size_t i = 0; i < frames.size() && !CatchInterrupt::interrupted(); ++i) {
+      clock.waitUntil(static_cast<std::uint64_t>(due + 0.5));
+      if (CatchInterrupt::interrupted()) break;
+      rate.frameStarted(clock.nowMicros());
+      streams.send(frames[i], rate.frames);
+      if (environment.afterFrame) environment.afterFrame(rate.frames);
+      const bool last = loops != 0 && loop + 1 == loops && i + 1 == frames.size();
+      progress.show(rate, last);
+      due += intervals[i];
+      // A frame that went out late does not make the ones after it hurry.
+      const double now = double(clock.nowMicros());
+      if (now > due) due = now;
+    }
+    if (CatchInterrupt::interrupted()) break;
+  }
+  streams.close();
+  progress.end(rate);
+
+  std::string line = CatchInterrupt::interrupted() ? "stopped by Ctrl-C after " : "played ";
+  line += FramesText(rate.frames) + " to " + Destination(indexes, all);
+  if (rate.known()) {
+    line += "; " + Fixed(rate.perSecond(), 1) + " frames a second over " +
+            Fixed(rate.spanSeconds(), 3) + " s" + (clock.isVirtual() ? " of virtual time" : "");
+  }
+  environment.out << line << "\n";
+}
+
+}  // namespace tevcli

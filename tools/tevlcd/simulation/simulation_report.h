@@ -1,0 +1,19 @@
+// What the tool says after a run on simulated panels: the library's debug
+// output, the hex trace when asked for, the traffic account, the pictures the
+// panels display, and the capture file when asked for.
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "panel/capability.h"
+#include "simulation/simulated_session.h"
+
+namespace tevcli {
+
+void ReportSimulation(const Options& options, const SimulatedSession& session,
+                      const std::vector<PanelCapability>& capabilities, std::ostream& out,
+                      std::ostream& debug);
+
+}  // namespace tevcli
