@@ -2,7 +2,7 @@
 // vendor 0x0B05 and product 0x1988, a HID function with 65-byte reports of
 // report ID 0xEC, and a FunctionFS function with one bulk OUT endpoint. It
 // answers the 0xD0 and 0x82 reports and writes down every report and every
-// frame it receives (panel_records.h).
+// frame it receives, and every reply it sends (panel_records.h).
 //
 //   panel_device RECORD_DIRECTORY
 //
@@ -92,9 +92,9 @@ void MakeDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) Fail("mkdir " + path);
 }
 
-void Record(const std::string& line) {
+void Record(const std::string& line, const char* name = tevrealstack::kRecordsFile) {
   std::lock_guard<std::mutex> hold(recordsLock);
-  std::ofstream file(recordDirectory + "/" + tevrealstack::kRecordsFile, std::ios::app);
+  std::ofstream file(recordDirectory + "/" + name, std::ios::app);
   file << line << '\n';
 }
 
@@ -247,7 +247,13 @@ void ServeHid() {
              tevrealstack::HexOf(report.data(), static_cast<std::size_t>(got)));
       std::array<std::uint8_t, kReportBytes> reply;
       if (ReplyTo(report.data(), &reply)) {
-        if (write(fd, reply.data(), reply.size()) < 0) std::perror("panel_device: reply");
+        if (write(fd, reply.data(), reply.size()) < 0) {
+          std::perror("panel_device: reply");
+        } else {
+          Record(
+              std::to_string(NowNs()) + " hid " + tevrealstack::HexOf(reply.data(), reply.size()),
+              tevrealstack::kRepliesFile);
+        }
       }
     }
     if (ready < 0 || got < 0 || !SameNode(fd, kHidNode)) {

@@ -32,11 +32,9 @@ std::vector<std::uint8_t> BytesOfFile(const std::string& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
-}  // namespace
-
-std::vector<Record> ReadRecords(const std::string& directory) {
+std::vector<Record> ReadRecordsFile(const std::string& directory, const char* name) {
   std::vector<Record> records;
-  std::ifstream file(directory + "/" + kRecordsFile);
+  std::ifstream file(directory + "/" + name);
   std::string line;
   while (std::getline(file, line)) {
     std::istringstream fields(line);
@@ -62,6 +60,16 @@ std::vector<Record> ReadRecords(const std::string& directory) {
   std::stable_sort(records.begin(), records.end(),
                    [](const Record& a, const Record& b) { return a.ns < b.ns; });
   return records;
+}
+
+}  // namespace
+
+std::vector<Record> ReadRecords(const std::string& directory) {
+  return ReadRecordsFile(directory, kRecordsFile);
+}
+
+std::vector<Record> ReadReplies(const std::string& directory) {
+  return ReadRecordsFile(directory, kRepliesFile);
 }
 
 }  // namespace tevrealstack

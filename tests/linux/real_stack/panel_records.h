@@ -1,7 +1,8 @@
 // What the emulated panel received, as the device side writes it down and
 // the tests read it back: one line a report or frame, stamped with the
 // monotonic time at which it arrived, in a file of the record directory;
-// each frame's bytes in a file of their own beside it.
+// each frame's bytes in a file of their own beside it. The reports the panel
+// sent back are written down the same way, in a file of their own.
 //
 //   <ns> hid <130 hex digits>
 //   <ns> bulk <length> <frame file name>
@@ -14,6 +15,7 @@
 namespace tevrealstack {
 
 constexpr const char* kRecordsFile = "records";
+constexpr const char* kRepliesFile = "replies";
 constexpr const char* kReadyFile = "ready";
 // Where the device side sets the gadget up, and the file whose contents
 // bind it to a UDC (an empty line unbinds it: an unplug).
@@ -33,5 +35,8 @@ std::string HexOf(const std::uint8_t* bytes, std::size_t length);
 
 // Every record in the directory, in order of arrival.
 std::vector<Record> ReadRecords(const std::string& directory);
+
+// Every report the panel sent back, in order.
+std::vector<Record> ReadReplies(const std::string& directory);
 
 }  // namespace tevrealstack
