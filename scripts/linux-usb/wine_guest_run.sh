@@ -14,6 +14,10 @@ source "$out/config"  # PANEL_DEVICE CHECKS DLL WINEPREFIX WINEARCH
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp WINEPREFIX WINEARCH
 export WINEDEBUG=fixme-all WINEDLLOVERRIDES="mscoree,mshtml="
 started=$SECONDS
+# Wine runs only in a prefix owned by its user, and the guest runs it as
+# root: a prefix made by another user of the host is handed to root here, in
+# the overlay (only the prefix's own directory is looked at).
+if [ "$(stat -c %u "$WINEPREFIX")" != 0 ]; then chown 0:0 "$WINEPREFIX" || exit 1; fi
 say() { echo "wine-guest: [$((SECONDS - started))s] $*"; }
 
 # Wait for a condition, every 0.1 s, for at most LIMIT seconds.

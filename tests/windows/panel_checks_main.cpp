@@ -4,7 +4,8 @@
 // hidraw. Drives the exported functions as a host does, checks the debugger
 // output of each call, caught in this process, and what the panel received,
 // read from the panel's own record. Unplugs and replugs the panel through the
-// gadget's UDC file. Exits non-zero when a check fails.
+// gadget's UDC file, and silences it through its control file. Exits non-zero
+// when a check fails.
 //
 //   tevlcd_panel_checks.exe DLL RECORD_DIRECTORY UDC_FILE UDC_NAME
 #include <windows.h>
@@ -32,6 +33,10 @@ constexpr std::uint16_t kProductId = tevrealstack::kProductId;
 // A call that takes longer than this is taken for one that hangs; the
 // slowest, an update's start-up sequence, needs well under a second.
 constexpr ULONGLONG kCallBoundMs = 20000;
+// The library's bound on one HID read; a read that finds no reply waits
+// this long. Wine's waits may end a tick early.
+constexpr ULONGLONG kReadBoundMs = 1000;
+constexpr ULONGLONG kTickMs = 20;
 // How long Wine may take to follow a plug or an unplug.
 constexpr int kPlugLimitMs = 30000;
 // The library's pauses between the start-up reports, as the panel sees
@@ -79,11 +84,13 @@ class Panel {
  public:
   explicit Panel(const std::string& directory) : directory_(directory) {}
 
-  // Waits a moment for `wanted` more records (none: a moment for strays),
+  // Waits up to 3 s for `wanted` more records (none: 1 s for strays; a
+  // report is written down within milliseconds of the write that sent it),
   // then takes every record that came since the last look.
   std::vector<Record> Received(std::size_t wanted) {
     std::vector<Record> records;
-    for (int waited = 0; waited <= 3000; waited += 50) {
+    const int limitMs = wanted > 0 ? 3000 : 1000;
+    for (int waited = 0; waited <= limitMs; waited += 50) {
       records = tevrealstack::ReadRecords(directory_);
       if (wanted > 0 && records.size() >= seen_ + wanted) break;
       Sleep(50);
@@ -109,15 +116,21 @@ class Panel {
   std::size_t seen_ = 0;
 };
 
-// Runs one exported call, bounded, and gives its debugger output.
+const ULONGLONG programStarted = GetTickCount64();
+
+// Runs one exported call, bounded, and gives its debugger output; `took`,
+// when given, receives how long the call took.
 template <typename Call>
-std::string Run(const std::string& name, Call call, CheckLog& log) {
+std::string Run(const std::string& name, Call call, CheckLog& log, ULONGLONG* tookMs = nullptr) {
   MarkStep(name);
   TakeDebugOutput();
   const ULONGLONG started = GetTickCount64();
   call();
   const ULONGLONG took = GetTickCount64() - started;
-  std::printf("       %s took %llu ms\n", name.c_str(), static_cast<unsigned long long>(took));
+  if (tookMs != nullptr) *tookMs = took;
+  std::printf("       %s took %llu ms (at %llu s)\n", name.c_str(),
+              static_cast<unsigned long long>(took),
+              static_cast<unsigned long long>((started - programStarted) / 1000));
   log.Check(took <= kCallBoundMs, name + " returns within its bound",
             "took " + std::to_string(took) + " ms");
   std::string output = TakeDebugOutput();
@@ -216,6 +229,47 @@ void CheckUpdate(const Library& dll, Panel& panel, std::int32_t index, const std
   if (wanted == kIndexFailed) ExpectReports(panel.Received(0), {}, name + " sends nothing", log);
 }
 
+// Makes the panel stay silent (or answer again), through its control file
+// in the record directory.
+bool SetSilent(const Paths& paths, bool silent) {
+  const std::string file = paths.records + "\\" + tevrealstack::kSilentFile;
+  if (!silent) return DeleteFileA(file.c_str()) != FALSE;
+  HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(handle);
+  return true;
+}
+
+// A panel that does not answer the version query: the read ends at its
+// bound, the version is empty, and the panel is still counted. Once it
+// answers again, the next count reads its version: the cancelled read left
+// nothing behind.
+void CheckSilentPanel(const Library& dll, Panel& panel, const Paths& paths, CheckLog& log) {
+  MarkStep("silent panel");
+  log.Check(SetSilent(paths, true), "the panel is told to stay silent",
+            "error " + std::to_string(GetLastError()));
+  const std::size_t replies = tevrealstack::ReadReplies(paths.records).size();
+  std::int32_t count = -1;
+  ULONGLONG took = 0;
+  const std::string output = Run(
+      "CheckNumberOfSupportedDevices silent", [&] { count = dll.count(); }, log, &took);
+  log.Check(count == 1, "one panel counted while it is silent",
+            "returned " + std::to_string(count));
+  log.Check(took + kTickMs >= kReadBoundMs, "the version read waited for its bound",
+            "the call took " + std::to_string(took) + " ms");
+  ExpectReports(panel.Received(1), {Report({0xEC, 0x82})}, "the silent panel was asked its version",
+                log);
+  log.Check(tevrealstack::ReadReplies(paths.records).size() == replies,
+            "the silent panel answered nothing");
+  const std::string wanted = "[DADOZI][dll] FW Verison = \n";
+  log.Check(output == wanted, "an empty version when no reply comes",
+            "wrote " + Shown(output) + ", wanted " + Shown(wanted));
+  log.Check(SetSilent(paths, false), "the panel is told to answer again",
+            "error " + std::to_string(GetLastError()));
+  CheckCountOfOne(dll, panel, "once the panel answers again", log);
+}
+
 // Binds the gadget to the UDC (a plug) or unbinds it (an unplug).
 bool WriteUdc(const Paths& paths, const std::string& text) {
   HANDLE file = CreateFileA(paths.udcFile.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -296,6 +350,7 @@ int main(int argc, char** argv) {
       CheckUpdate(dll, panel, TEVLCD_ALL_PANELS, kWinUsbFails, "UpdatePanelFromBuffer(255)", log);
       ExpectReports(panel.Received(0), {},
                     "UpdatePanelFromBuffer(255): no second start-up sequence", log);
+      CheckSilentPanel(dll, panel, paths, log);
       CheckUnplugAndReplug(dll, panel, paths, log);
     }
     FreeLibrary(module);

@@ -1,8 +1,9 @@
 // The panel, played on the device side of dummy_hcd: a configfs gadget with
 // vendor 0x0B05 and product 0x1988, a HID function with 65-byte reports of
 // report ID 0xEC, and a FunctionFS function with one bulk OUT endpoint. It
-// answers the 0xD0 and 0x82 reports and writes down every report and every
-// frame it receives, and every reply it sends (panel_records.h).
+// answers the 0xD0 and 0x82 reports, unless told to stay silent, and writes
+// down every report and every frame it receives, and every reply it sends
+// (panel_records.h).
 //
 //   panel_device RECORD_DIRECTORY
 //
@@ -221,6 +222,11 @@ bool ReplyTo(const std::uint8_t* report, std::array<std::uint8_t, kReportBytes>*
   return false;
 }
 
+bool Silenced() {
+  struct stat file = {};
+  return stat((recordDirectory + "/" + tevrealstack::kSilentFile).c_str(), &file) == 0;
+}
+
 bool SameNode(int fd, const char* path) {
   struct stat open = {}, named = {};
   return fstat(fd, &open) == 0 && stat(path, &named) == 0 && open.st_ino == named.st_ino;
@@ -246,7 +252,7 @@ void ServeHid() {
       Record(std::to_string(NowNs()) + " hid " +
              tevrealstack::HexOf(report.data(), static_cast<std::size_t>(got)));
       std::array<std::uint8_t, kReportBytes> reply;
-      if (ReplyTo(report.data(), &reply)) {
+      if (!Silenced() && ReplyTo(report.data(), &reply)) {
         if (write(fd, reply.data(), reply.size()) < 0) {
           std::perror("panel_device: reply");
         } else {

@@ -17,6 +17,9 @@ namespace tevrealstack {
 constexpr const char* kRecordsFile = "records";
 constexpr const char* kRepliesFile = "replies";
 constexpr const char* kReadyFile = "ready";
+// While this file is in the record directory the panel answers nothing: the
+// reports are still written down, and the host's reads find no reply.
+constexpr const char* kSilentFile = "silent";
 // Where the device side sets the gadget up, and the file whose contents
 // bind it to a UDC (an empty line unbinds it: an unplug).
 constexpr const char* kGadgetDirectory = "/sys/kernel/config/usb_gadget/panel";
