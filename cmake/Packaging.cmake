@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_NAME tevlcd)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Drives the colour LCD panel of liquid CPU coolers")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "The tevlcd library (libtevlcd.so.0) through which a host application finds the "
   "LCD panels of all-in-one liquid CPU coolers, reads what each can display and "
   "uploads frames to them, with its header, pkg-config file and CMake package; the "
@@ -24,10 +24,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
 # A shlibs file for packages that link the library, and the ldconfig trigger.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# Applies the udev rule on install and removal.
+# Applies the udev rule on install and removal; refreshes the loader's cache
+# through dpkg's ldconfig trigger, as Debian's library packages do (CPack
+# adds its own ldconfig calls only when the package has no scripts).
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   "${PROJECT_SOURCE_DIR}/cmake/package/debian/postinst"
-  "${PROJECT_SOURCE_DIR}/cmake/package/debian/postrm")
+  "${PROJECT_SOURCE_DIR}/cmake/package/debian/postrm"
+  "${PROJECT_SOURCE_DIR}/cmake/package/debian/triggers")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
