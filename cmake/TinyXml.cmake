@@ -31,9 +31,7 @@ if(WIN32)
   return()
 endif()
 
-find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
-find_library(TINYXML_LIBRARY NAMES tinyxml REQUIRED)
-add_library(tinyxml UNKNOWN IMPORTED)
-set_target_properties(tinyxml PROPERTIES
-  IMPORTED_LOCATION "${TINYXML_LIBRARY}"
-  INTERFACE_INCLUDE_DIRECTORIES "${TINYXML_INCLUDE_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/TinyXmlSystem.cmake")
+if(NOT TINYXML_FOUND)
+  message(FATAL_ERROR "TinyXML was not found (Debian: libtinyxml-dev)")
+endif()

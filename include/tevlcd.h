@@ -8,6 +8,19 @@
 #ifndef TEVLCD_H
 #define TEVLCD_H
 
+/* The library's version. The build reads it from here: these three lines are
+ * the one place where it is written. */
+#define TEVLCD_VERSION_MAJOR 0
+#define TEVLCD_VERSION_MINOR 2
+#define TEVLCD_VERSION_PATCH 0
+
+#define TEVLCD_STRINGIFY_(x) #x
+#define TEVLCD_STRINGIFY(x) TEVLCD_STRINGIFY_(x)
+/* "MAJOR.MINOR.PATCH", for instance "0.2.0". */
+#define TEVLCD_VERSION_STRING            \
+  TEVLCD_STRINGIFY(TEVLCD_VERSION_MAJOR) \
+  "." TEVLCD_STRINGIFY(TEVLCD_VERSION_MINOR) "." TEVLCD_STRINGIFY(TEVLCD_VERSION_PATCH)
+
 #include <stdint.h>
 
 #if defined(_WIN32)

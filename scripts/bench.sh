@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 dir=build/bench
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEVLCD_BUILD_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$dir" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 for benchmark in "$dir"/bench/*_benchmarks; do
   echo "== $(basename "$benchmark")"
   "$benchmark" "$@"

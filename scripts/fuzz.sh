@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-${FUZZ_SECONDS:-60}}
 dir=build/fuzz
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTEVLCD_FUZZ=ON -DTEVLCD_SANITIZE=address,undefined -DTEVLCD_WERROR=ON >/dev/null

@@ -3,11 +3,7 @@
 # tools need. Installs only what is missing, so a second run costs nothing.
 set -euo pipefail
 
-export DEBIAN_FRONTEND=noninteractive
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/apt_common.sh"
 
 packages=(
   g++
@@ -24,17 +20,10 @@ packages=(
   clang
   libclang-rt-14-dev
   libusb-1.0-0-dev
+  help2man
+  man-db
+  dpkg-dev
+  bash-completion
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "setup: installing ${missing[*]}"
-as_root timeout 600 apt-get update -q
-as_root timeout 1800 apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_missing setup "${packages[@]}"

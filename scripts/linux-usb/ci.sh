@@ -12,28 +12,14 @@ cd "$(dirname "$0")/../.."
 
 build=${1:-build/linux-usb}
 work="$build/guest"
-jobs=$(nproc 2>/dev/null || echo 2)
-export DEBIAN_FRONTEND=noninteractive
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+. scripts/apt_common.sh
 
 bash scripts/setup.sh
-packages=(qemu-system-x86 busybox-static udev libusb-1.0-0-dev xz-utils)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
+install_missing linux-usb qemu-system-x86 busybox-static udev libusb-1.0-0-dev xz-utils
 # The kernel is looked up in the package lists, so they must be there.
-if [ ${#missing[@]} -gt 0 ] || ! apt-cache show linux-image-amd64 >/dev/null 2>&1; then
-  as_root timeout 600 apt-get update -q
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "linux-usb: installing ${missing[*]}"
-  as_root timeout 1800 apt-get install -y -q --no-install-recommends "${missing[@]}"
+if ! apt-cache show linux-image-amd64 >/dev/null 2>&1; then
+  apt_update
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVLCD_WERROR=ON >/dev/null

@@ -13,7 +13,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 build_root="${TEVLCD_WINDOWS_BUILD:-$repo/build/windows}"
-jobs="${TEVLCD_JOBS:-2}"
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 archs=("$@")
 [ ${#archs[@]} -gt 0 ] || archs=(i686 x86_64)
 

@@ -2,7 +2,8 @@
 # Everything the Windows side of CI does, from a machine with nothing
 # installed: installs the cross compilers and Wine, fetches Debian's TinyXML
 # source package, builds the 32-bit and 64-bit DLLs with the test host, checks
-# the DLLs' export and import tables, and runs the host under Wine for both.
+# the DLLs' export and import tables and what `cmake --install` puts in place,
+# and runs the host under Wine for both.
 # Exits non-zero on any failure; every check runs even after one has failed.
 #
 # Build trees go under TEVLCD_WINDOWS_BUILD (default: build/windows of the
@@ -43,6 +44,7 @@ run_checks() {  # LABEL COMMAND...
 
 for arch in "${archs[@]}"; do
   run_checks "$arch tables" "$here/check_tables.sh" "$arch" "$TEVLCD_WINDOWS_BUILD/$arch"
+  run_checks "$arch install" "$here/check_install.sh" "$arch" "$TEVLCD_WINDOWS_BUILD/$arch"
 done
 phase_done "table checks"
 for arch in "${archs[@]}"; do

@@ -6,7 +6,7 @@
 # already holds the unpacked package.
 set -euo pipefail
 
-. "$(dirname "${BASH_SOURCE[0]}")/apt_common.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../apt_common.sh"
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 dest="${1:-$repo/build/windows/tinyxml-src}"
@@ -16,7 +16,7 @@ if [ -f "$dest/.tevlcd-unpacked" ]; then
   exit 0
 fi
 
-if ensure_source_entry; then as_root timeout 600 apt-get update -q; fi
+if ensure_source_entry; then apt_update; fi
 
 parent="$(dirname "$dest")"
 mkdir -p "$parent"
@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The package lists may predate the source entry: update once and try again.
 if ! (cd "$work" && apt-get source -q tinyxml); then
-  as_root timeout 600 apt-get update -q
+  apt_update
   (cd "$work" && apt-get source -q tinyxml)
 fi
 

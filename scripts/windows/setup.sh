@@ -6,8 +6,7 @@
 # fetch and unpack TinyXML's source package. Does nothing that is already done.
 set -euo pipefail
 
-export DEBIAN_FRONTEND=noninteractive
-. "$(dirname "${BASH_SOURCE[0]}")/apt_common.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../apt_common.sh"
 
 packages=(
   g++-mingw-w64-i686-win32
@@ -22,12 +21,7 @@ packages=(
   wine32:i386
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
+mapfile -t missing < <(missing_packages "${packages[@]}")
 
 need_update=false
 if ensure_source_entry; then need_update=true; fi
@@ -43,8 +37,8 @@ if ! $need_update; then
   exit 0
 fi
 
-as_root timeout 600 apt-get update -q
+apt_update
 if [ ${#missing[@]} -gt 0 ]; then
   echo "windows setup: installing ${missing[*]}"
-  as_root timeout 1800 apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt_install "${missing[@]}"
 fi

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pictures/colour.h"
+#include "tevlcd.h"
 
 namespace tevcli {
 namespace {
@@ -42,6 +43,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   // Options of the tool itself are also taken after the verb.
   app.fallthrough();
   app.require_subcommand(1);
+  app.set_version_flag("--version", "tevlcd " TEVLCD_VERSION_STRING,
+                       "Print the tool's version and exit");
 
   CLI::Option* simulate =
       app.add_option("--simulate", options.simulatedPanels,
@@ -49,7 +52,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
           ->check(CLI::Range(0, kMaxSimulatedPanels))
           ->type_name("N");
   app.add_option("--library", options.library,
-                 "Load this build of the library instead of the one beside the tool")
+                 "Load this build of the library instead of the one the tool finds itself")
       ->type_name("PATH");
   app.add_option("--out", options.outDir,
                  "Where simulated panels write what they display (panel-<index>.png)")

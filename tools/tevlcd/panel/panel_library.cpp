@@ -1,31 +1,46 @@
 #include "panel/panel_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
-
+#include <cstddef>
+#include <string>
+#include <vector>
 #include "cli/tool_error.h"
 
 namespace tevcli {
 namespace {
 
-constexpr const char* kRealLibraryName = "libtevlcd.so";
-constexpr const char* kSimulatedLibraryName = "libtevlcd-sim.so";
+// Looked up along the tool's run path, set at build time: the build tree's
+// library directory, or the installed tool's private and library
+// directories. The real library may also come from the system's library path.
+constexpr const char* kRealLibraryName = TEVLCD_REAL_LIBRARY;
+constexpr const char* kSimulatedLibraryName = TEVLCD_SIMULATED_LIBRARY;
 
-// Where this executable lies, so that the library is found beside it however
-// the tool was started.
-std::filesystem::path ExecutableDirectory() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::filesystem::current_path();
-  return self.parent_path();
-}
-
-// The library's directory as seen from this tool's directory, fixed when the
-// build was configured.
-std::filesystem::path LibraryDirectory() {
-  return (ExecutableDirectory() / TEVLCD_LIBRARY_RELATIVE_DIR).lexically_normal();
+// The file `name` in the first directory where the loader would look for a
+// library this tool links, or `name` itself when none has it. dlopen with a
+// bare name would search the run path of its caller, but under a sanitizer
+// the caller is the sanitizer's interceptor, whose run path is not ours; so
+// the tool asks the loader for its own search list and picks the file itself.
+std::string OnToolSearchPath(const char* name) {
+  void* self = dlopen(nullptr, RTLD_LAZY);
+  Dl_serinfo size;
+  if (self == nullptr || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return name;
+  std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
+  auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
+  *info = size;
+  std::string found = name;
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+    for (unsigned int i = 0; i < info->dls_cnt; ++i) {
+      const std::string candidate = std::string(info->dls_serpath[i].dls_name) + "/" + name;
+      if (access(candidate.c_str(), F_OK) == 0) {
+        found = candidate;
+        break;
+      }
+    }
+  }
+  dlclose(self);
+  return found;
 }
 
 template <typename Function>
@@ -92,22 +107,22 @@ void PanelLibrary::unload() {
   closePanelStream_ = nullptr;
 }
 
-std::string SimulatedLibraryPath() { return (LibraryDirectory() / kSimulatedLibraryName).string(); }
+std::string SimulatedLibraryPath() { return OnToolSearchPath(kSimulatedLibraryName); }
 
 std::string RealLibraryPath() {
-  const std::filesystem::path beside = LibraryDirectory() / kRealLibraryName;
-  std::error_code error;
-  if (std::filesystem::exists(beside, error)) return beside.string();
-  // A library installed where the loader looks; only probed here, the caller
-  // loads it for real.
-  if (void* handle = dlopen(kRealLibraryName, RTLD_LAZY | RTLD_LOCAL)) {
-    dlclose(handle);
-    return kRealLibraryName;
+  // Only probed here, so that a missing library gets a message that says
+  // what to do; the caller loads it for real.
+  const std::string path = OnToolSearchPath(kRealLibraryName);
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    throw ToolError(std::string("no real backend was found: ") +
+                    (reason ? reason : kRealLibraryName) +
+                    ". Use --simulate N to drive simulated panels, or --library PATH to load a "
+                    "build of the library.");
   }
-  throw ToolError(std::string("no real backend was found: there is no ") + kRealLibraryName +
-                  " in " + LibraryDirectory().string() +
-                  " nor on the loader's path. Use --simulate N to drive simulated panels, or "
-                  "--library PATH to load a build of the library.");
+  dlclose(handle);
+  return path;
 }
 
 }  // namespace tevcli

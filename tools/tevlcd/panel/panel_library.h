@@ -51,11 +51,12 @@ class PanelLibrary {
   std::int32_t (*closePanelStream_)(std::int32_t) = nullptr;
 };
 
-// The build of the library over the simulated panels, beside this tool.
+// The build of the library over the simulated panels, in the tool's own
+// library directory.
 std::string SimulatedLibraryPath();
 
-// The build over the real panels: beside this tool, else wherever the
-// system's loader finds it. Throws ToolError when there is none.
+// The build over the real panels: in the tool's library directory, else
+// wherever the system's loader finds it. Throws ToolError when there is none.
 std::string RealLibraryPath();
 
 }  // namespace tevcli

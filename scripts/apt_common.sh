@@ -1,8 +1,47 @@
 # shellcheck shell=bash
-# Shell functions shared by the Windows scripts; sourced, never run.
+# What every script that installs Debian packages shares: running a command as
+# root, finding and installing the packages that are missing, and the source
+# package entry that `apt-get source` needs. Sourced, never run.
 
+export DEBIAN_FRONTEND=noninteractive
+
+# Runs the command as root: directly when this is root, else through sudo.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Prints, one a line, those of the named packages that are not installed.
+missing_packages() {
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      echo "$p"
+    fi
+  done
+}
+
+# apt-get waits for another apt or dpkg to finish instead of failing at once,
+# and gives up after ten minutes.
+apt_update() {
+  as_root timeout 600 apt-get update -q -o DPkg::Lock::Timeout=600
+}
+
+apt_install() {
+  as_root timeout 1800 apt-get install -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "$@"
+}
+
+# install_missing LABEL PACKAGE...: installs those of the packages that are
+# missing, after updating the package lists; does nothing when none is.
+install_missing() {
+  local label=$1
+  shift
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "$label: installing ${missing[*]}"
+  apt_update
+  apt_install "${missing[@]}"
 }
 
 # True when some enabled source entry already offers source packages.
