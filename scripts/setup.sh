@@ -24,6 +24,7 @@ packages=(
   clang
   libclang-rt-14-dev
   libusb-1.0-0-dev
+  python3
 )
 
 missing=()
