@@ -95,7 +95,7 @@ TEST_P(ErrorTest, ExitsWithStatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Usage, ErrorTest,
     ::testing::Values(
-        ErrorCase{"no_verb", {"--simulate", "1"}, 2, "subcommand"},
+        ErrorCase{"no_verb", {"--simulate", "1"}, 2, "give a verb: count, caps, list"},
         ErrorCase{"unknown_verb", {"--simulate", "1", "frobnicate"}, 2, "frobnicate"},
         ErrorCase{"show_without_image", {"--simulate", "1", "show"}, 2, "IMAGE"},
         ErrorCase{"unknown_fit",
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ErrorCase{"missing_image",
                                 {"--simulate", "1", "show", "missing.png"},
                                 1,
-                                "cannot read image 'missing.png'"},
+                                "'missing.png' does not exist"},
                       ErrorCase{"not_an_image",
                                 {"--simulate", "1", "show", "notes.txt"},
                                 1,
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"missing_raw_file",
                                 {"--simulate", "1", "raw", "missing.bin"},
                                 1,
-                                "cannot read 'missing.bin'"},
+                                "'missing.bin' does not exist"},
                       ErrorCase{"missing_library",
                                 {"--simulate", "1", "--library", "nowhere/lib.so", "count"},
                                 1,

@@ -1,6 +1,7 @@
 // `play`: the frames of a GIF or a folder go over a stream, in order, each
 // one bulk transfer followed by a 0x7F report, paced in virtual time, and
 // Ctrl-C ends the stream cleanly.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,18 +131,20 @@ TEST_P(PlayTest, EveryFrameGoesOutInOrderAfterOneStartUp) {
   const std::string source =
       c.fromFolder ? folder({{"b.png", 1}, {"c10.png", 2}, {"a.png", 0}, {"c2.png", 3}})
                    : gif({0, 1, 2});
-  std::vector<std::string> args = {"--simulate", "1", "--trace", "play", source};
+  std::vector<std::string> args = {"--simulate", "1", "--trace", "-", "play", source};
   args.insert(args.end(), c.options.begin(), c.options.end());
   const ProcessResult result = run(args);
   ASSERT_EQ(result.status, 0) << Said(result);
 
-  EXPECT_EQ(TraceTokens(result.out), ExpectedTokens(c.sent));
+  // The trace and the account go to standard error; standard output has the
+  // closing line alone.
+  EXPECT_EQ(TraceTokens(result.err), ExpectedTokens(c.sent));
   const int frames = static_cast<int>(c.sent.size());
-  EXPECT_NE(result.out.find(AccountLine(0, frames)), std::string::npos) << Said(result);
+  EXPECT_NE(result.err.find(AccountLine(0, frames)), std::string::npos) << Said(result);
   const std::string total = std::to_string(frames);
   EXPECT_NE(result.err.find("frame " + total + "/" + total), std::string::npos) << Said(result);
-  EXPECT_NE(result.out.find("played " + total + " frames to panel 0"), std::string::npos)
-      << Said(result);
+  EXPECT_EQ(result.out.find("played " + total + " frames to panel 0"), 0u) << Said(result);
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << Said(result);
 
   const std::optional<Picture> shown = panelPicture(0);
   ASSERT_TRUE(shown) << Said(result);
@@ -196,7 +199,7 @@ TEST_F(PlayFiles, AllPlaysEveryFrameOnEveryPanel) {
   const ProcessResult result = run({"--simulate", "2", "--all", "play", gif({2, 0})});
   ASSERT_EQ(result.status, 0) << Said(result);
   for (int panel = 0; panel < 2; ++panel) {
-    EXPECT_NE(result.out.find(AccountLine(panel, 2)), std::string::npos) << Said(result);
+    EXPECT_NE(result.err.find(AccountLine(panel, 2)), std::string::npos) << Said(result);
     const std::optional<Picture> shown = panelPicture(panel);
     ASSERT_TRUE(shown) << "panel " << panel << "\n" << Said(result);
     EXPECT_TRUE(shown->rgb == FramePicture(0).rgb) << "panel " << panel;
@@ -249,7 +252,7 @@ TEST_F(PlayFiles, CtrlCEndsAnEndlessPlayCleanly) {
       << Said(result);
   const int played = std::stoi(m[1]);
   int reportsOut = 0, frames = 0;
-  ASSERT_TRUE(ReadAccount(result.out, &reportsOut, &frames)) << Said(result);
+  ASSERT_TRUE(ReadAccount(result.err, &reportsOut, &frames)) << Said(result);
   EXPECT_GT(played, 64);  // beyond one stretch of records kept in the simulated world
   EXPECT_EQ(frames, played);
   EXPECT_EQ(reportsOut, 3 + played);
@@ -288,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlayErrorCase{"missing_file",
                       {"--simulate", "1", "play", "missing.gif"},
                       1,
-                      "cannot read 'missing.gif': no such file or folder"},
+                      "'missing.gif' does not exist"},
         PlayErrorCase{"still_picture",
                       {"--simulate", "1", "play", "still.png"},
                       1,
