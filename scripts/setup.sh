@@ -25,6 +25,7 @@ packages=(
   libclang-rt-14-dev
   libusb-1.0-0-dev
   python3
+  ffmpeg
 )
 
 missing=()

@@ -213,6 +213,24 @@ std::string MissingValueText(const CLI::ParseError& error) {
   return what.substr(0, colon) + " needs a value";
 }
 
+// CLI11's "A excludes B" and "A requires B" in the tool's words: "A" +
+// `middle` + "B" + `end`.
+std::string Reworded(const std::string& what, const std::string& word, const std::string& middle,
+                     const std::string& end) {
+  const std::size_t at = what.find(word);
+  if (at == std::string::npos) return what;
+  return what.substr(0, at) + middle + what.substr(at + word.size()) + end;
+}
+
+// What was left over after parsing: an option the tool does not know, or an
+// argument no verb takes.
+std::string UnexpectedText(const std::vector<std::string>& left) {
+  if (left.empty()) return "unexpected arguments";
+  const std::string& first = left.front();
+  if (first.size() > 1 && first[0] == '-') return "unknown option " + Given(first);
+  return "unexpected argument " + Given(first);
+}
+
 int Usage(const std::string& message) {
   std::cerr << "tevlcd: " << message << "\nRun 'tevlcd --help' for more information.\n";
   return kUsageError;
@@ -283,6 +301,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
     return Usage(error.what());
   } catch (const CLI::ArgumentMismatch& error) {
     return Usage(MissingValueText(error));
+  } catch (const CLI::ExcludesError& error) {
+    return Usage(Reworded(error.what(), " excludes ", " and ", " cannot go together"));
+  } catch (const CLI::RequiresError& error) {
+    return Usage(Reworded(error.what(), " requires ", " works only with ", ""));
+  } catch (const CLI::ExtrasError& error) {
+    return Usage(UnexpectedText(app.remaining()));
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? 0 : kUsageError;
