@@ -87,6 +87,42 @@ TEVLCD_API int32_t SendStreamFrame(int32_t index, const uint8_t* buffer, int32_t
 /* Closes the stream at `index` and releases what it holds. */
 TEVLCD_API int32_t ClosePanelStream(int32_t index);
 
+/* What a host needs to know about one panel, for hosts in C or any language
+ * with a foreign-function interface. The caller sets `size` to
+ * sizeof(TevlcdPanelInfo) before the call, so that later versions can grow
+ * the struct at its end; the library fills the fields it knows and leaves any
+ * bytes beyond them untouched. Text fields are NUL-terminated UTF-8; a text
+ * too long for its field is cut at the last whole character that fits. */
+#define TEVLCD_FORMAT_SIZE 16
+#define TEVLCD_MODEL_SIZE 64
+#define TEVLCD_FIRMWARE_SIZE 32
+#define TEVLCD_PATH_SIZE 512
+
+typedef struct TevlcdPanelInfo {
+  uint32_t size;         /* set by the caller: sizeof(TevlcdPanelInfo) */
+  int32_t width;         /* pixels */
+  int32_t height;        /* pixels */
+  int32_t bytesPerPixel; /* 3 for RGB888; 0 for a format of unknown size */
+  /* The pixel format, as in the capability document: "RGB888". */
+  char format[TEVLCD_FORMAT_SIZE];
+  /* The model name, the capability document's "key". */
+  char model[TEVLCD_MODEL_SIZE];
+  /* The panel's answer to the version request, printable ASCII (any other
+   * byte shows as '?'); empty when it gave none. */
+  char firmware[TEVLCD_FIRMWARE_SIZE];
+  /* The device path of the panel's HID interface. */
+  char path[TEVLCD_PATH_SIZE];
+} TevlcdPanelInfo;
+
+/* Fills `info` for the panel at `index`. Enumerates the panels as the
+ * other calls do (with their 100 ms pause) and asks the panel for its
+ * firmware version over HID; sends no start-up sequence, writes nothing to
+ * the debug output of its own, and leaves streams alone. Returns TEVLCD_OK,
+ * TEVLCD_ERROR_NO_SUCH_PANEL when no panel is at the index, or
+ * TEVLCD_ERROR_BAD_ARGUMENT for an index outside 0 to 49, a null `info` or a
+ * `size` smaller than this version's struct (then nothing is written). */
+TEVLCD_API int32_t GetPanelInfo(int32_t index, TevlcdPanelInfo* info);
+
 #ifdef __cplusplus
 }
 #endif

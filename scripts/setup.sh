@@ -24,6 +24,8 @@ packages=(
   man-db
   dpkg-dev
   bash-completion
+  python3
+  ffmpeg
 )
 
 install_missing setup "${packages[@]}"

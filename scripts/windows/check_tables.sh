@@ -2,11 +2,12 @@
 # Checks the export and import tables of a built tevlcd.dll and the symbols of
 # its import library with the MinGW-w64 objdump and nm:
 #   - the file is a DLL for ARCH's machine;
-#   - it exports exactly the six entry points (three, and the three stream functions), by their plain names (a
-#     32-bit __stdcall export would carry "@N", a C++ one a mangled name);
+#   - it exports exactly the seven entry points (three, the three stream
+#     functions and GetPanelInfo), by their plain names (a 32-bit __stdcall
+#     export would carry "@N", a C++ one a mangled name);
 #   - it imports from exactly the system DLLs that every Windows has, none of
 #     the compiler's runtime DLLs;
-#   - the import library offers the six names as C functions with the
+#   - the import library offers the seven names as C functions with the
 #     default calling convention.
 #
 #   scripts/windows/check_tables.sh ARCH BUILD_DIR     ARCH: i686, x86_64
@@ -17,7 +18,7 @@ dir="${2:?BUILD_DIR}"
 dll="$dir/src/tevlcd.dll"
 implib="$dir/src/libtevlcd.dll.a"
 
-exports=(CheckNumberOfSupportedDevices ClosePanelStream GetLCDCapability OpenPanelStream SendStreamFrame UpdatePanelFromBuffer)
+exports=(CheckNumberOfSupportedDevices ClosePanelStream GetLCDCapability GetPanelInfo OpenPanelStream SendStreamFrame UpdatePanelFromBuffer)
 imports=(hid.dll kernel32.dll msvcrt.dll setupapi.dll winusb.dll)
 case "$arch" in
   i686) format=pei-i386; symbol_prefix=_ ;;

@@ -54,8 +54,9 @@ class CliTest : public ::testing::Test {
   void TearDown() override;
 
   ProcessResult run(const std::vector<std::string>& arguments,
-                    const std::function<bool()>& interruptWhen = nullptr) const {
-    return RunTool(arguments, dir_, interruptWhen);
+                    const std::function<bool()>& interruptWhen = nullptr,
+                    int signal = SIGINT) const {
+    return RunTool(arguments, dir_, interruptWhen, signal);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   // The picture a simulated panel displays after a run, if it wrote one.

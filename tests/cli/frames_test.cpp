@@ -1,5 +1,6 @@
 // fill, pattern and raw: the frame each one makes, as the simulated panel
 // displays it.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -87,14 +88,36 @@ TEST_F(CliTest, RawBytesReachThePanelUnchanged) {
   EXPECT_TRUE(shown->rgb == bytes);
 }
 
-// A frame of the wrong length still goes out (the library never checks), but
-// no picture can be made of it, and the tool says why.
-TEST_F(CliTest, RawOfAnotherLengthIsSentButNotShown) {
+// A file that is not one frame long is refused before anything is sent: on
+// a real panel it shows garbage or nothing. --force sends it anyway (the
+// library never checks), and then no picture can be made of it.
+TEST_F(CliTest, RawOfAnotherLengthIsRefusedUnlessForced) {
+  const PanelSize& panel = SimulatedPanelSize();
+  const std::size_t frame = std::size_t(panel.width) * panel.height * 3;
   WriteBytes(path("short.bin"), RandomBytes(1000));
-  const ProcessResult result = run({"--simulate", "1", "raw", path("short.bin")});
-  ASSERT_EQ(result.status, 0) << Said(result);
-  EXPECT_NE(result.out.find("bulk 1 frame (1000 bytes)"), std::string::npos) << Said(result);
-  EXPECT_NE(result.out.find("the last frame has 1000 bytes"), std::string::npos) << Said(result);
+  WriteBytes(path("long.bin"), RandomBytes(frame + 1));
+  // Over the stand-in library, which logs every call it gets: none comes.
+  setenv("TEVLCD_SCRIPT_LOG", path("calls.log").c_str(), 1);
+  for (const char* name : {"short.bin", "long.bin"}) {
+    const ProcessResult refused = run({"--library", TEVLCD_SCRIPTED_LIBRARY, "raw", name});
+    EXPECT_EQ(refused.status, 1) << Said(refused);
+    EXPECT_EQ(refused.out, "") << Said(refused);
+    EXPECT_NE(refused.err.find("'" + std::string(name) + "' is "), std::string::npos)
+        << Said(refused);
+    EXPECT_NE(refused.err.find("a frame of panel 0 is " + std::to_string(frame) +
+                               " bytes (320 x 240, RGB888); nothing was sent (--force sends it "
+                               "anyway)"),
+              std::string::npos)
+        << Said(refused);
+  }
+  unsetenv("TEVLCD_SCRIPT_LOG");
+  EXPECT_FALSE(std::filesystem::exists(path("calls.log")));
+
+  const ProcessResult forced = run({"--simulate", "1", "raw", "short.bin", "--force"});
+  ASSERT_EQ(forced.status, 0) << Said(forced);
+  EXPECT_EQ(forced.out, "sent 1000 bytes to panel 0\n") << Said(forced);
+  EXPECT_NE(forced.err.find("bulk 1 frame (1000 bytes)"), std::string::npos) << Said(forced);
+  EXPECT_NE(forced.err.find("the last frame has 1000 bytes"), std::string::npos) << Said(forced);
   EXPECT_FALSE(std::filesystem::exists(path("panel-0.png")));
 }
 

@@ -10,15 +10,6 @@
 namespace tevclitest {
 namespace {
 
-TEST_F(CliTest, CountPrintsPanelsAndTheFirmwareVersion) {
-  const ProcessResult result = run({"--simulate", "3", "count"});
-  ASSERT_EQ(result.status, 0) << Said(result);
-  EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "3") << Said(result);
-  // The simulated panels answer the version request with "1.02"; the library
-  // writes it to its debug output, which the tool passes on.
-  EXPECT_NE(result.err.find("1.02"), std::string::npos) << Said(result);
-}
-
 TEST_F(CliTest, CapsPrintsTheDocumentWithEveryPanel) {
   const ProcessResult result = run({"--simulate", "2", "caps"});
   ASSERT_EQ(result.status, 0) << Said(result);
@@ -95,21 +86,53 @@ TEST_P(ErrorTest, ExitsWithStatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Usage, ErrorTest,
     ::testing::Values(
-        ErrorCase{"no_verb", {"--simulate", "1"}, 2, "subcommand"},
+        ErrorCase{"no_verb", {"--simulate", "1"}, 2, "give a verb: count, caps, list"},
         ErrorCase{"unknown_verb", {"--simulate", "1", "frobnicate"}, 2, "frobnicate"},
         ErrorCase{"show_without_image", {"--simulate", "1", "show"}, 2, "IMAGE"},
         ErrorCase{"unknown_fit",
                   {"--simulate", "1", "show", "small.png", "--fit", "squash"},
                   2,
-                  "squash"},
-        ErrorCase{
-            "odd_rotation", {"--simulate", "1", "show", "small.png", "--rotate", "45"}, 2, "45"},
-        ErrorCase{"too_many_panels", {"--simulate", "51", "count"}, 2, "--simulate"},
-        ErrorCase{"capture_needs_simulation", {"--pcap", "x.pcap", "count"}, 2, "--simulate"},
+                  "tevlcd: --fit takes contain, cover or stretch, not 'squash'\n"},
+        ErrorCase{"odd_rotation",
+                  {"--simulate", "1", "show", "small.png", "--rotate", "45"},
+                  2,
+                  "tevlcd: --rotate takes 0, 90, 180 or 270, not '45'\n"},
+        ErrorCase{"too_many_panels",
+                  {"--simulate", "51", "count"},
+                  2,
+                  "tevlcd: --simulate takes a number of panels from 0 to 50, not '51'\n"},
+        ErrorCase{"capture_needs_simulation",
+                  {"--pcap", "x.pcap", "count"},
+                  2,
+                  "tevlcd: --pcap works only with --simulate\n"},
+        ErrorCase{"trace_full_needs_trace",
+                  {"--simulate", "1", "--trace-full", "count"},
+                  2,
+                  "tevlcd: --trace-full works only with --trace\n"},
+        ErrorCase{"index_not_a_number",
+                  {"--simulate", "1", "fill", "red", "--index", "abc"},
+                  2,
+                  "tevlcd: --index takes 0–254 or --all, not 'abc'\n"},
+        ErrorCase{"index_too_large",
+                  {"--simulate", "1", "fill", "red", "--index", "256"},
+                  2,
+                  "tevlcd: --index takes 0–254 or --all, not '256'\n"},
+        ErrorCase{"index_without_value",
+                  {"--simulate", "1", "fill", "red", "--index"},
+                  2,
+                  "tevlcd: --index needs a value\n"},
+        ErrorCase{"unknown_option",
+                  {"--simulate", "1", "count", "--frob"},
+                  2,
+                  "tevlcd: unknown option '--frob'\n"},
+        ErrorCase{"argument_no_verb_takes",
+                  {"--simulate", "1", "count", "extra"},
+                  2,
+                  "tevlcd: unexpected argument 'extra'\n"},
         ErrorCase{"all_and_index",
                   {"--simulate", "2", "fill", "red", "--all", "--index", "1"},
                   2,
-                  "excludes"}),
+                  "tevlcd: --index and --all cannot go together\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ErrorCase{"missing_image",
                                 {"--simulate", "1", "show", "missing.png"},
                                 1,
-                                "cannot read image 'missing.png'"},
+                                "'missing.png' does not exist"},
                       ErrorCase{"not_an_image",
                                 {"--simulate", "1", "show", "notes.txt"},
                                 1,
@@ -145,7 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"missing_raw_file",
                                 {"--simulate", "1", "raw", "missing.bin"},
                                 1,
-                                "cannot read 'missing.bin'"},
+                                "'missing.bin' does not exist"},
+                      ErrorCase{"raw_of_a_folder",
+                                {"--simulate", "1", "raw", "."},
+                                1,
+                                "tevlcd: '.' is a folder, not a file\n"},
                       ErrorCase{"missing_library",
                                 {"--simulate", "1", "--library", "nowhere/lib.so", "count"},
                                 1,

@@ -1,6 +1,7 @@
 // `play`: the frames of a GIF or a folder go over a stream, in order, each
 // one bulk transfer followed by a 0x7F report, paced in virtual time, and
 // Ctrl-C ends the stream cleanly.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,18 +131,20 @@ TEST_P(PlayTest, EveryFrameGoesOutInOrderAfterOneStartUp) {
   const std::string source =
       c.fromFolder ? folder({{"b.png", 1}, {"c10.png", 2}, {"a.png", 0}, {"c2.png", 3}})
                    : gif({0, 1, 2});
-  std::vector<std::string> args = {"--simulate", "1", "--trace", "play", source};
+  std::vector<std::string> args = {"--simulate", "1", "--trace", "-", "play", source};
   args.insert(args.end(), c.options.begin(), c.options.end());
   const ProcessResult result = run(args);
   ASSERT_EQ(result.status, 0) << Said(result);
 
-  EXPECT_EQ(TraceTokens(result.out), ExpectedTokens(c.sent));
+  // The trace and the account go to standard error; standard output has the
+  // closing line alone.
+  EXPECT_EQ(TraceTokens(result.err), ExpectedTokens(c.sent));
   const int frames = static_cast<int>(c.sent.size());
-  EXPECT_NE(result.out.find(AccountLine(0, frames)), std::string::npos) << Said(result);
+  EXPECT_NE(result.err.find(AccountLine(0, frames)), std::string::npos) << Said(result);
   const std::string total = std::to_string(frames);
   EXPECT_NE(result.err.find("frame " + total + "/" + total), std::string::npos) << Said(result);
-  EXPECT_NE(result.out.find("played " + total + " frames to panel 0"), std::string::npos)
-      << Said(result);
+  EXPECT_EQ(result.out.find("played " + total + " frames to panel 0"), 0u) << Said(result);
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << Said(result);
 
   const std::optional<Picture> shown = panelPicture(0);
   ASSERT_TRUE(shown) << Said(result);
@@ -196,7 +199,7 @@ TEST_F(PlayFiles, AllPlaysEveryFrameOnEveryPanel) {
   const ProcessResult result = run({"--simulate", "2", "--all", "play", gif({2, 0})});
   ASSERT_EQ(result.status, 0) << Said(result);
   for (int panel = 0; panel < 2; ++panel) {
-    EXPECT_NE(result.out.find(AccountLine(panel, 2)), std::string::npos) << Said(result);
+    EXPECT_NE(result.err.find(AccountLine(panel, 2)), std::string::npos) << Said(result);
     const std::optional<Picture> shown = panelPicture(panel);
     ASSERT_TRUE(shown) << "panel " << panel << "\n" << Said(result);
     EXPECT_TRUE(shown->rgb == FramePicture(0).rgb) << "panel " << panel;
@@ -249,7 +252,7 @@ TEST_F(PlayFiles, CtrlCEndsAnEndlessPlayCleanly) {
       << Said(result);
   const int played = std::stoi(m[1]);
   int reportsOut = 0, frames = 0;
-  ASSERT_TRUE(ReadAccount(result.out, &reportsOut, &frames)) << Said(result);
+  ASSERT_TRUE(ReadAccount(result.err, &reportsOut, &frames)) << Said(result);
   EXPECT_GT(played, 64);  // beyond one stretch of records kept in the simulated world
   EXPECT_EQ(frames, played);
   EXPECT_EQ(reportsOut, 3 + played);
@@ -288,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlayErrorCase{"missing_file",
                       {"--simulate", "1", "play", "missing.gif"},
                       1,
-                      "cannot read 'missing.gif': no such file or folder"},
+                      "'missing.gif' does not exist"},
         PlayErrorCase{"still_picture",
                       {"--simulate", "1", "play", "still.png"},
                       1,
@@ -309,11 +312,32 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--simulate", "1", "play", "play.gif", "--background", "nope"},
                       1,
                       "unknown colour 'nope'"},
-        PlayErrorCase{"no_file", {"--simulate", "1", "play"}, 2, "FILE"},
         PlayErrorCase{
-            "zero_fps", {"--simulate", "1", "play", "play.gif", "--fps", "0"}, 2, "--fps"},
+            "no_file",
+            {"--simulate", "1", "play"},
+            2,
+            "tevlcd: play needs a FILE (a GIF or a folder of pictures) or --raw SOURCE\n"},
         PlayErrorCase{
-            "negative_loop", {"--simulate", "1", "play", "play.gif", "--loop", "-1"}, 2, "--loop"},
+            "zero_fps",
+            {"--simulate", "1", "play", "play.gif", "--fps", "0"},
+            2,
+            "tevlcd: --fps takes a number of frames a second from 0.001 to 1000, not '0'\n"},
+        PlayErrorCase{"negative_loop",
+                      {"--simulate", "1", "play", "play.gif", "--loop", "-1"},
+                      2,
+                      "tevlcd: --loop takes a whole number from 0, not '-1'\n"},
+        PlayErrorCase{"loops_of_raw_frames",
+                      {"--simulate", "1", "play", "--raw", "frames.rgb", "--loop", "2"},
+                      2,
+                      "tevlcd: --loop cannot go with --raw"},
+        PlayErrorCase{"raw_frames_and_a_file",
+                      {"--simulate", "1", "play", "play.gif", "--raw", "-"},
+                      2,
+                      "tevlcd: FILE and --raw cannot go together\n"},
+        PlayErrorCase{"missing_raw_frames",
+                      {"--simulate", "1", "play", "--raw", "missing.rgb"},
+                      1,
+                      "tevlcd: 'missing.rgb' does not exist\n"},
         PlayErrorCase{"endless_capture",
                       {"--simulate", "1", "--pcap", "x.pcap", "play", "play.gif", "--loop", "0"},
                       2,
@@ -336,11 +360,11 @@ class ScriptedPlay : public PlayFiles {
     PlayFiles::TearDown();
   }
   ProcessResult play(const std::vector<std::string>& options,
-                     const std::function<bool()>& interruptWhen = nullptr) {
+                     const std::function<bool()>& interruptWhen = nullptr, int signal = SIGINT) {
     std::vector<std::string> args = {"--library", TEVLCD_SCRIPTED_LIBRARY, "play",
                                      gif({0, 1, 2}, 1)};
     args.insert(args.end(), options.begin(), options.end());
-    return run(args, interruptWhen);
+    return run(args, interruptWhen, signal);
   }
   std::vector<std::string> calls() const {
     std::ifstream log(path("calls.log"));
@@ -359,17 +383,46 @@ TEST_F(ScriptedPlay, WithoutSimulationEveryFrameGoesOutInRealTimeAndTheStreamClo
   EXPECT_EQ(result.out.find("virtual"), std::string::npos) << Said(result);
 }
 
-TEST_F(ScriptedPlay, CtrlCClosesTheStream) {
-  const ProcessResult result = play({"--loop", "0"}, [this] {
+struct SignalCase {
+  int signal;
+  const char* said;  // in the closing line
+  const char* json;  // the JSON summary's "stopped_by"
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.json; }
+
+class SignalTest : public ScriptedPlay, public ::testing::WithParamInterface<SignalCase> {};
+
+// Ctrl-C, and what systemd and kill send, end an endless play the same way:
+// the stream closed, the summary printed, exit 0.
+TEST_P(SignalTest, EndsPlayWithTheStreamClosedAndTheSummary) {
+  const SignalCase& c = GetParam();
+  const auto started = [this] {
     return StandardErrorSoFar(dir_).find("frame ") != std::string::npos;
-  });
+  };
+  const ProcessResult result = play({"--loop", "0"}, started, c.signal);
   ASSERT_EQ(result.status, 0) << Said(result);
-  EXPECT_NE(result.out.find("stopped by Ctrl-C after "), std::string::npos) << Said(result);
+  EXPECT_EQ(result.out.find(std::string("stopped by ") + c.said + " after "), 0u) << Said(result);
   const std::vector<std::string> made = calls();
   ASSERT_GE(made.size(), 3u);
   EXPECT_EQ(made.front(), "open 0");
   EXPECT_EQ(made.back(), "close 0");
+
+  // The earlier run's words must not start the next signal early.
+  std::remove(path("calls.log").c_str());
+  std::remove(path(".stderr").c_str());
+  const ProcessResult json = play({"--loop", "0", "--json"}, started, c.signal);
+  ASSERT_EQ(json.status, 0) << Said(json);
+  EXPECT_NE(json.out.find(std::string("\"stopped_by\": \"") + c.json + "\"}"), std::string::npos)
+      << Said(json);
+  EXPECT_EQ(calls().back(), "close 0");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
+                         ::testing::Values(SignalCase{SIGINT, "Ctrl-C", "SIGINT"},
+                                           SignalCase{SIGTERM, "SIGTERM", "SIGTERM"},
+                                           SignalCase{SIGHUP, "SIGHUP", "SIGHUP"}),
+                         [](const auto& info) { return std::string(info.param.json); });
 
 struct StreamFailureCase {
   const char* name;

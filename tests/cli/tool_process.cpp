@@ -25,7 +25,8 @@ std::string ReadWhole(const std::string& path) {
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workDir, const std::function<bool()>& interruptWhen) {
+                         const std::string& workDir, const std::function<bool()>& interruptWhen,
+                         int signal) {
   const std::string outPath = workDir + "/.stdout";
   const std::string errPath = workDir + "/.stderr";
   std::vector<char*> argv;
@@ -52,7 +53,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   bool interrupted = false;
   while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
     if (interruptWhen && !interrupted && interruptWhen()) {
-      kill(pid, SIGINT);
+      kill(pid, signal);
       interrupted = true;
     }
     if (std::chrono::steady_clock::now() > deadline) {
@@ -70,8 +71,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 }
 
 ProcessResult RunTool(const std::vector<std::string>& arguments, const std::string& workDir,
-                      const std::function<bool()>& interruptWhen) {
-  return RunProcess(TEVLCD_TOOL, arguments, workDir, interruptWhen);
+                      const std::function<bool()>& interruptWhen, int signal) {
+  return RunProcess(TEVLCD_TOOL, arguments, workDir, interruptWhen, signal);
 }
 
 std::string StandardErrorSoFar(const std::string& workDir) {

@@ -44,6 +44,7 @@ LoadedLibrary::LoadedLibrary() {
           Symbol(handle_, "SendStreamFrame"));
   closePanelStream_ =
       reinterpret_cast<std::int32_t (*)(std::int32_t)>(Symbol(handle_, "ClosePanelStream"));
+  getPanelInfo_ = reinterpret_cast<decltype(&::GetPanelInfo)>(Symbol(handle_, "GetPanelInfo"));
   internals_ = reinterpret_cast<TevlcdInternalsEntry>(Symbol(handle_, kTevlcdInternalsEntryName))();
 }
 

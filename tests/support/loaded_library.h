@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "testing/internals.h"
-
-class TiXmlDocument;
+#include "tevlcd.h"
 
 namespace tevtest {
 
@@ -32,6 +31,9 @@ class LoadedLibrary {
     return sendStreamFrame_(index, buffer, length);
   }
   std::int32_t ClosePanelStream(std::int32_t index) const { return closePanelStream_(index); }
+  std::int32_t GetPanelInfo(std::int32_t index, TevlcdPanelInfo* info) const {
+    return getPanelInfo_(index, info);
+  }
 
   // The tables and internal operations of this loaded copy.
   const TevlcdInternals& internals() const { return *internals_; }
@@ -49,6 +51,7 @@ class LoadedLibrary {
   std::int32_t (*openPanelStream_)(std::int32_t) = nullptr;
   std::int32_t (*sendStreamFrame_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
   std::int32_t (*closePanelStream_)(std::int32_t) = nullptr;
+  decltype(&::GetPanelInfo) getPanelInfo_ = nullptr;
   const TevlcdInternals* internals_ = nullptr;
 };
 

@@ -20,6 +20,7 @@ using UpdatePanelFromBufferFn = decltype(&UpdatePanelFromBuffer);
 using OpenPanelStreamFn = decltype(&OpenPanelStream);
 using SendStreamFrameFn = decltype(&SendStreamFrame);
 using ClosePanelStreamFn = decltype(&ClosePanelStream);
+using GetPanelInfoFn = decltype(&GetPanelInfo);
 
 // One frame of the supported model: 320 x 240 pixels, three bytes each.
 constexpr std::size_t kFrameBytes = 320 * 240 * 3;
@@ -98,6 +99,20 @@ void RunExportedEntryChecks(const char* dllPath, CheckLog& log) {
     const std::int32_t closed = closeStream(0);
     log.Check(closed == TEVLCD_ERROR_NOT_OPEN, "ClosePanelStream: no stream",
               "returned " + std::to_string(closed));
+  }
+  // Without a panel there is nothing to describe; a struct of an unknown
+  // size is turned away before anything is written.
+  auto getInfo = Lookup<GetPanelInfoFn>(library, "GetPanelInfo", log);
+  if (getInfo != nullptr) {
+    TevlcdPanelInfo info = {};
+    info.size = sizeof info;
+    const std::int32_t none = getInfo(0, &info);
+    log.Check(none == TEVLCD_ERROR_NO_SUCH_PANEL, "GetPanelInfo: no panel",
+              "returned " + std::to_string(none));
+    info.size = sizeof info - 1;
+    const std::int32_t small = getInfo(0, &info);
+    log.Check(small == TEVLCD_ERROR_BAD_ARGUMENT, "GetPanelInfo: struct too small",
+              "returned " + std::to_string(small));
   }
   // Unloading runs the library's teardown; the document that held its nodes
   // is gone by now.

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "pictures/image_fit.h"
+#include "tevlcd.h"
 
 namespace tevcli {
 
-enum class Verb { Count, Caps, Show, Fill, Pattern, Raw, Play };
+enum class Verb { Count, Caps, List, Show, Fill, Pattern, Raw, Play };
 
-constexpr int kAllPanels = 255;  // the library's index for every attached panel
 constexpr int kMaxSimulatedPanels = 50;
 
 struct Options {
@@ -19,9 +19,11 @@ struct Options {
   std::string library;       // empty: the default for real or simulated panels
   int simulatedPanels = -1;  // -1: real panels
   std::string outDir = ".";
-  bool trace = false;
+  std::string trace;  // empty: no trace; "-": standard error
+  bool traceFull = false;
   std::string pcap;  // empty: no capture
-  int index = 0;     // kAllPanels with --all
+  int index = 0;     // TEVLCD_ALL_PANELS with --all
+  bool json = false;
 
   std::string image;  // show
   // show and play
@@ -30,11 +32,14 @@ struct Options {
   std::string background = "black";
   std::string colour;     // fill
   std::string rawFile;    // raw
+  bool force = false;     // raw: send a file of any length
   std::string animation;  // play: a GIF or a folder of pictures
+  std::string rawFrames;  // play --raw: a file of frames, "-" for standard input
   double fps = 0;         // 0: the GIF's delays
-  int loops = 1;          // 0: until Ctrl-C
+  int loops = 1;          // 0: until interrupted
 
   bool simulated() const { return simulatedPanels >= 0; }
+  bool allPanels() const { return index == TEVLCD_ALL_PANELS; }
 };
 
 // nullopt when the tool is to run with `options`; otherwise the exit status

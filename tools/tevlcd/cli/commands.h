@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -31,20 +32,27 @@ Rgb ColourArgument(const std::string& text);
 // How show and play turn and fit their pictures.
 Framing FramingOf(const Options& options);
 
-// The panel a frame goes to: the one at `index`, or with kAllPanels the first
-// of them, which must then all agree on size and format since they get the
-// same bytes. Throws ToolError when there is no such panel; with real panels
-// (`realPanels`), a panel that is there but may not be opened is named, with
-// the udev rule that would let this user open it.
+// With real panels, when none could be counted: why a panel that is there
+// may not be opened, naming the udev rule that would let this user open it.
+std::optional<std::string> LockedPanelHint();
+
+// The panel a frame goes to: the one at `index`, or with TEVLCD_ALL_PANELS
+// the first of them, which must then all agree on size and format since they
+// get the same bytes. Throws ToolError when there is no such panel; with real
+// panels (`realPanels`), a panel that is there but may not be opened is
+// named, with the udev rule.
 PanelCapability TargetOf(const std::vector<PanelCapability>& panels, int index, bool realPanels);
+
+// The panel indexes a frame for `index` reaches.
+std::vector<int> IndexesOf(const std::vector<PanelCapability>& panels, int index);
 
 // Throws ToolError for a missing or unreadable file or an unknown colour.
 CommandInput ReadCommandInput(const Options& options);
 
 // Runs the verb; play has RunPlay instead. `capabilities` receives the
-// capability document's panels when the verb read it. Throws ToolError when
-// no panel can take the frame.
+// capability document's panels when the verb read it. The result goes to
+// `out`, hints to `err`. Throws ToolError when no panel can take the frame.
 void RunCommand(const Options& options, const CommandInput& input, const PanelLibrary& library,
-                std::vector<PanelCapability>& capabilities, std::ostream& out);
+                std::vector<PanelCapability>& capabilities, std::ostream& out, std::ostream& err);
 
 }  // namespace tevcli

@@ -20,21 +20,22 @@ namespace {
 // folded into the session's totals.
 constexpr std::uint64_t kFramesBetweenFolds = 64;
 
-void Play(const tevcli::Options& options, const tevcli::CommandInput& input,
-          const tevcli::PanelLibrary& library, tevcli::SimulatedSession* session,
-          std::vector<tevcli::PanelCapability>& capabilities) {
+int Play(const tevcli::Options& options, const tevcli::CommandInput& input,
+         const tevcli::PanelLibrary& library, tevcli::SimulatedSession* session,
+         std::vector<tevcli::PanelCapability>& capabilities) {
   tevcli::RealClock realClock;
   tevcli::VirtualClock virtualClock;
   // The hex trace and the capture need every record; without them a long
   // play keeps only totals.
-  const bool foldRecords = session != nullptr && !options.trace && options.pcap.empty();
+  const bool foldRecords = session != nullptr && options.trace.empty() && options.pcap.empty();
   const tevcli::PlayEnvironment environment{
       session ? static_cast<tevcli::PlayClock&>(virtualClock) : realClock,
       [session, foldRecords](std::uint64_t framesSent) {
         if (foldRecords && framesSent % kFramesBetweenFolds == 0) session->foldRecords();
       },
       std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
-  tevcli::RunPlay(options, *input.animation, library, capabilities, environment);
+  return tevcli::RunPlay(options, input.animation ? &*input.animation : nullptr, library,
+                         capabilities, environment);
 }
 
 int Run(const tevcli::Options& options) {
@@ -45,18 +46,19 @@ int Run(const tevcli::Options& options) {
                            : options.simulated()    ? tevcli::SimulatedLibraryPath()
                                                     : tevcli::RealLibraryPath();
   std::vector<tevcli::PanelCapability> capabilities;
+  int status = 0;
   {
     tevcli::PanelLibrary library(path);
     if (options.verb == tevcli::Verb::Play) {
-      Play(options, input, library, session ? &*session : nullptr, capabilities);
+      status = Play(options, input, library, session ? &*session : nullptr, capabilities);
     } else {
-      tevcli::RunCommand(options, input, library, capabilities, std::cout);
+      tevcli::RunCommand(options, input, library, capabilities, std::cout, std::cerr);
     }
     // Unloading runs the library's teardown, which belongs in the account.
     library.unload();
   }
-  if (session) tevcli::ReportSimulation(options, *session, capabilities, std::cout, std::cerr);
-  return 0;
+  if (session) tevcli::ReportSimulation(options, *session, capabilities, std::cerr);
+  return status;
 }
 
 }  // namespace

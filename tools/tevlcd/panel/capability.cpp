@@ -24,13 +24,7 @@ int ReadNumber(const TiXmlElement& device, const char* name, int minimum, int po
                   " has no valid '" + name + "'");
 }
 
-}  // namespace
-
-std::vector<PanelCapability> ReadCapabilities(const PanelLibrary& library) {
-  // The document holds nodes that the library made, so it is destroyed here,
-  // long before the library is unloaded.
-  TiXmlDocument doc;
-  library.GetLCDCapability(&doc);
+std::vector<PanelCapability> PanelsOf(const TiXmlDocument& doc) {
   const TiXmlElement* root = nullptr;
   for (const TiXmlElement* e = doc.FirstChildElement("root"); e;
        e = e->NextSiblingElement("root")) {
@@ -54,9 +48,20 @@ std::vector<PanelCapability> ReadCapabilities(const PanelLibrary& library) {
   return panels;
 }
 
-std::string PrintCapabilities(const PanelLibrary& library) {
+}  // namespace
+
+std::vector<PanelCapability> ReadCapabilities(const PanelLibrary& library) {
+  // The document holds nodes that the library made, so it is destroyed here,
+  // long before the library is unloaded.
   TiXmlDocument doc;
   library.GetLCDCapability(&doc);
+  return PanelsOf(doc);
+}
+
+std::string PrintCapabilities(const PanelLibrary& library, std::vector<PanelCapability>* panels) {
+  TiXmlDocument doc;
+  library.GetLCDCapability(&doc);
+  *panels = PanelsOf(doc);
   TiXmlPrinter printer;
   doc.Accept(&printer);
   return printer.Str();

@@ -21,7 +21,8 @@ struct PanelCapability {
 // the document is not shaped as expected.
 std::vector<PanelCapability> ReadCapabilities(const PanelLibrary& library);
 
-// The document as TinyXML prints it.
-std::string PrintCapabilities(const PanelLibrary& library);
+// The document as TinyXML prints it; `panels` receives its entries. Throws
+// ToolError as ReadCapabilities does.
+std::string PrintCapabilities(const PanelLibrary& library, std::vector<PanelCapability>* panels);
 
 }  // namespace tevcli

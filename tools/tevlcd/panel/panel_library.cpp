@@ -66,22 +66,21 @@ PanelLibrary::PanelLibrary(const std::string& path) : path_(path) {
     throw ToolError("cannot load library '" + path + "': " + (reason ? reason : "unknown error"));
   }
   try {
-    checkNumberOfSupportedDevices_ =
-        Export<std::int32_t (*)()>(handle_, path, "CheckNumberOfSupportedDevices");
-    getLCDCapability_ = Export<void (*)(TiXmlDocument*)>(handle_, path, "GetLCDCapability");
-    updatePanelFromBuffer_ = Export<void (*)(std::int32_t, const std::uint8_t*, std::int32_t)>(
-        handle_, path, "UpdatePanelFromBuffer");
+    checkNumberOfSupportedDevices_ = Export<decltype(&::CheckNumberOfSupportedDevices)>(
+        handle_, path, "CheckNumberOfSupportedDevices");
+    getLCDCapability_ = Export<decltype(&::GetLCDCapability)>(handle_, path, "GetLCDCapability");
+    updatePanelFromBuffer_ =
+        Export<decltype(&::UpdatePanelFromBuffer)>(handle_, path, "UpdatePanelFromBuffer");
   } catch (...) {
     unload();
     throw;
   }
   // All three or none: a library with only some of them is treated as one
   // without streams.
-  openPanelStream_ = OptionalExport<std::int32_t (*)(std::int32_t)>(handle_, "OpenPanelStream");
-  sendStreamFrame_ =
-      OptionalExport<std::int32_t (*)(std::int32_t, const std::uint8_t*, std::int32_t)>(
-          handle_, "SendStreamFrame");
-  closePanelStream_ = OptionalExport<std::int32_t (*)(std::int32_t)>(handle_, "ClosePanelStream");
+  openPanelStream_ = OptionalExport<decltype(&::OpenPanelStream)>(handle_, "OpenPanelStream");
+  sendStreamFrame_ = OptionalExport<decltype(&::SendStreamFrame)>(handle_, "SendStreamFrame");
+  closePanelStream_ = OptionalExport<decltype(&::ClosePanelStream)>(handle_, "ClosePanelStream");
+  getPanelInfo_ = OptionalExport<decltype(&::GetPanelInfo)>(handle_, "GetPanelInfo");
   if (!openPanelStream_ || !sendStreamFrame_ || !closePanelStream_) {
     openPanelStream_ = nullptr;
     sendStreamFrame_ = nullptr;
@@ -97,6 +96,12 @@ void PanelLibrary::requireStreams() const {
   }
 }
 
+void PanelLibrary::requirePanelInfo() const {
+  if (getPanelInfo_ == nullptr) {
+    throw ToolError("'" + path_ + "' does not export GetPanelInfo; it is a build from before it");
+  }
+}
+
 PanelLibrary::~PanelLibrary() { unload(); }
 
 void PanelLibrary::unload() {
@@ -105,6 +110,7 @@ void PanelLibrary::unload() {
   openPanelStream_ = nullptr;
   sendStreamFrame_ = nullptr;
   closePanelStream_ = nullptr;
+  getPanelInfo_ = nullptr;
 }
 
 std::string SimulatedLibraryPath() { return OnToolSearchPath(kSimulatedLibraryName); }

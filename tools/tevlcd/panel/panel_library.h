@@ -1,12 +1,14 @@
 // The library, loaded as a host loads it: by path, with its exported
-// functions looked up by name. The three original functions must be there;
-// the stream functions are looked up too, and only play needs them.
+// functions looked up by name and typed as the public header declares them,
+// so that a changed signature breaks this build. The three original
+// functions must be there; the stream functions and GetPanelInfo are looked
+// up too, and only the verbs that need them require them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-class TiXmlDocument;
+#include "tevlcd.h"
 
 namespace tevcli {
 
@@ -36,6 +38,12 @@ class PanelLibrary {
   }
   std::int32_t ClosePanelStream(std::int32_t index) const { return closePanelStream_(index); }
 
+  // Throws ToolError when the library does not export GetPanelInfo.
+  void requirePanelInfo() const;
+  std::int32_t GetPanelInfo(std::int32_t index, TevlcdPanelInfo* info) const {
+    return getPanelInfo_(index, info);
+  }
+
   // Unloads the library now, which runs its teardown; the destructor does
   // nothing afterwards.
   void unload();
@@ -43,12 +51,13 @@ class PanelLibrary {
  private:
   std::string path_;
   void* handle_ = nullptr;
-  std::int32_t (*checkNumberOfSupportedDevices_)() = nullptr;
-  void (*getLCDCapability_)(TiXmlDocument*) = nullptr;
-  void (*updatePanelFromBuffer_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
-  std::int32_t (*openPanelStream_)(std::int32_t) = nullptr;
-  std::int32_t (*sendStreamFrame_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
-  std::int32_t (*closePanelStream_)(std::int32_t) = nullptr;
+  decltype(&::CheckNumberOfSupportedDevices) checkNumberOfSupportedDevices_ = nullptr;
+  decltype(&::GetLCDCapability) getLCDCapability_ = nullptr;
+  decltype(&::UpdatePanelFromBuffer) updatePanelFromBuffer_ = nullptr;
+  decltype(&::OpenPanelStream) openPanelStream_ = nullptr;
+  decltype(&::SendStreamFrame) sendStreamFrame_ = nullptr;
+  decltype(&::ClosePanelStream) closePanelStream_ = nullptr;
+  decltype(&::GetPanelInfo) getPanelInfo_ = nullptr;
 };
 
 // The build of the library over the simulated panels, in the tool's own

@@ -7,23 +7,51 @@
 namespace tevcli {
 namespace {
 
-volatile std::sig_atomic_t interruptedFlag = 0;
-struct sigaction previous;
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void OnInterrupt(int) { interruptedFlag = 1; }
+volatile std::sig_atomic_t caughtSignal = 0;
+struct sigaction previous[sizeof kCaught / sizeof kCaught[0]];
+
+extern "C" void OnInterrupt(int number) {
+  if (caughtSignal == 0) caughtSignal = number;
+}
 
 }  // namespace
 
 CatchInterrupt::CatchInterrupt() {
-  interruptedFlag = 0;
+  caughtSignal = 0;
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &previous);
+  // No SA_RESTART: a read from a pipe returns at the signal, so that play
+  // stops even while it waits for frames.
+  action.sa_flags = 0;
+  for (std::size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i) {
+    sigaction(kCaught[i], &action, &previous[i]);
+  }
 }
 
-CatchInterrupt::~CatchInterrupt() { sigaction(SIGINT, &previous, nullptr); }
+CatchInterrupt::~CatchInterrupt() {
+  for (std::size_t i = 0; i < sizeof kCaught / sizeof kCaught[0]; ++i) {
+    sigaction(kCaught[i], &previous[i], nullptr);
+  }
+}
 
-bool CatchInterrupt::interrupted() { return interruptedFlag != 0; }
+bool CatchInterrupt::interrupted() { return caughtSignal != 0; }
+
+int CatchInterrupt::signalNumber() { return caughtSignal; }
+
+const char* CatchInterrupt::signalName() {
+  switch (caughtSignal) {
+    case SIGINT:
+      return "Ctrl-C";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
 
 }  // namespace tevcli

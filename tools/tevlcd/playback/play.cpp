@@ -5,9 +5,13 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/json_text.h"
+#include "cli/tool_error.h"
 #include "panel/open_streams.h"
 #include "panel/panel_frame.h"
+#include "panel/pixel_format.h"
 #include "playback/interrupt.h"
+#include "playback/raw_frames.h"
 
 namespace tevcli {
 namespace {
@@ -112,21 +116,101 @@ std::string Destination(const std::vector<int>& indexes, bool all) {
   return "panel " + std::to_string(indexes.front());
 }
 
+// The closing line, or with --json one object:
+// {"frames": N, "panels": [i, ...], "seconds": S, "frames_per_second": R,
+//  "virtual_time": B, "stopped_by": null or "SIGINT", "SIGTERM", "SIGHUP"}
+void PrintSummary(const Options& options, const RateMeter& rate, const std::vector<int>& indexes,
+                  const PlayClock& clock, std::ostream& out) {
+  const bool stopped = CatchInterrupt::interrupted();
+  if (options.json) {
+    std::string panels;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      panels += (i ? ", " : "") + std::to_string(indexes[i]);
+    }
+    const char* signal = !stopped ? nullptr
+                         : std::string(CatchInterrupt::signalName()) == "Ctrl-C"
+                             ? "SIGINT"
+                             : CatchInterrupt::signalName();
+    out << "{\"frames\": " << rate.frames << ", \"panels\": [" << panels
+        << "], \"seconds\": " << Fixed(rate.known() ? rate.spanSeconds() : 0, 6)
+        << ", \"frames_per_second\": " << (rate.known() ? Fixed(rate.perSecond(), 3) : "null")
+        << ", \"virtual_time\": " << (clock.isVirtual() ? "true" : "false")
+        << ", \"stopped_by\": " << (signal ? JsonString(signal) : "null") << "}\n";
+    return;
+  }
+  std::string line =
+      stopped ? std::string("stopped by ") + CatchInterrupt::signalName() + " after " : "played ";
+  line += FramesText(rate.frames) + " to " + Destination(indexes, options.allPanels());
+  if (rate.known()) {
+    line += "; " + Fixed(rate.perSecond(), 1) + " frames a second over " +
+            Fixed(rate.spanSeconds(), 3) + " s" + (clock.isVirtual() ? " of virtual time" : "");
+  }
+  out << line << "\n";
+}
+
+// play --raw: each frame goes out as soon as it has arrived, or at its due
+// time with --fps. 1 when the input ended inside a frame, after the whole
+// frames were sent.
+int PlayRawFrames(const Options& options, const PanelCapability& target,
+                  const std::vector<int>& indexes, const PanelLibrary& library,
+                  const PlayEnvironment& environment) {
+  const auto format = ParsePixelFormat(target.format);
+  if (!format) {
+    throw ToolError("the panel's pixel format '" + target.format +
+                    "' has no frame size known to this tool");
+  }
+  const std::size_t frameBytes = FrameSize(*format, target.width, target.height);
+  PlayClock& clock = environment.clock;
+  const CatchInterrupt interrupt;
+  RawFrameReader reader(options.rawFrames, frameBytes);
+  OpenStreams streams(library, indexes);
+  ProgressLine progress(environment.progress, environment.progressOnTerminal, 0);
+  RateMeter rate;
+  std::vector<std::uint8_t> frame;
+  double due = double(clock.nowMicros());
+  while (reader.next(frame) == RawFrameReader::Result::Frame) {
+    if (options.fps > 0) {
+      clock.waitUntil(static_cast<std::uint64_t>(due + 0.5));
+      if (CatchInterrupt::interrupted()) break;
+    }
+    rate.frameStarted(clock.nowMicros());
+    streams.send(frame, rate.frames);
+    if (environment.afterFrame) environment.afterFrame(rate.frames);
+    progress.show(rate, false);
+    if (options.fps > 0) {
+      due += 1e6 / options.fps;
+      const double now = double(clock.nowMicros());
+      if (now > due) due = now;
+    }
+  }
+  streams.close();
+  progress.end(rate);
+  PrintSummary(options, rate, indexes, clock, environment.out);
+  if (reader.leftOver() != 0 && !CatchInterrupt::interrupted()) {
+    environment.progress << "tevlcd: " << reader.name()
+                         << " ended inside a frame: " << reader.leftOver() << " of its "
+                         << frameBytes << " bytes came and were not sent\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
-void RunPlay(const Options& options, const Animation& animation, const PanelLibrary& library,
-             std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment) {
+int RunPlay(const Options& options, const Animation* animation, const PanelLibrary& library,
+            std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment) {
   library.requireStreams();
   capabilities = ReadCapabilities(library);
   const PanelCapability target = TargetOf(capabilities, options.index, !options.simulated());
-  const bool all = options.index == kAllPanels;
-  std::vector<int> indexes;
-  if (all) {
-    for (const PanelCapability& panel : capabilities) indexes.push_back(panel.index);
-  } else {
-    indexes.push_back(options.index);
-  }
+  const std::vector<int> indexes = IndexesOf(capabilities, options.index);
+  if (animation == nullptr) return PlayRawFrames(options, target, indexes, library, environment);
+  PlayAnimation(options, *animation, target, indexes, library, environment);
+  return 0;
+}
 
+void PlayAnimation(const Options& options, const Animation& animation,
+                   const PanelCapability& target, const std::vector<int>& indexes,
+                   const PanelLibrary& library, const PlayEnvironment& environment) {
   // Every frame is made before the first goes out, so that decoding and
   // scaling never hold up the pacing.
   const Framing framing = FramingOf(options);
@@ -162,14 +246,7 @@ void RunPlay(const Options& options, const Animation& animation, const PanelLibr
   }
   streams.close();
   progress.end(rate);
-
-  std::string line = CatchInterrupt::interrupted() ? "stopped by Ctrl-C after " : "played ";
-  line += FramesText(rate.frames) + " to " + Destination(indexes, all);
-  if (rate.known()) {
-    line += "; " + Fixed(rate.perSecond(), 1) + " frames a second over " +
-            Fixed(rate.spanSeconds(), 3) + " s" + (clock.isVirtual() ? " of virtual time" : "");
-  }
-  environment.out << line << "\n";
+  PrintSummary(options, rate, indexes, clock, environment.out);
 }
 
 }  // namespace tevcli

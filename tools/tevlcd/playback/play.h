@@ -24,10 +24,20 @@ struct PlayEnvironment {
 };
 
 // Plays `animation` on the panel of options.index (every panel with
-// kAllPanels) options.loops times (0: until Ctrl-C). `capabilities` receives
-// the capability document's panels. Throws ToolError when there is no such
-// panel, a picture does not decode, or a stream function fails.
-void RunPlay(const Options& options, const Animation& animation, const PanelLibrary& library,
-             std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment);
+// TEVLCD_ALL_PANELS) options.loops times (0: until a signal), or without an
+// animation the raw frames of options.rawFrames as they come. SIGINT, SIGTERM
+// and SIGHUP end it cleanly. `capabilities` receives the capability
+// document's panels. Returns the exit status: 1 when raw input ended inside
+// a frame (after the whole frames went out), else 0. Throws ToolError when
+// there is no such panel, a picture does not decode, or a stream function
+// fails.
+int RunPlay(const Options& options, const Animation* animation, const PanelLibrary& library,
+            std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment);
+
+// The animation's frames, made before the first goes out, then sent each at
+// its due time to `indexes`.
+void PlayAnimation(const Options& options, const Animation& animation,
+                   const PanelCapability& target, const std::vector<int>& indexes,
+                   const PanelLibrary& library, const PlayEnvironment& environment);
 
 }  // namespace tevcli

@@ -9,8 +9,10 @@
 namespace tevcli {
 
 // Sixteen bytes a line with their offset and printable characters; a run of
-// lines equal to the one before is shown as one "*" line, so that a frame of
-// one colour takes a few lines instead of thousands.
-void PrintHexTrace(const std::vector<UsbEvent>& traffic, std::ostream& out);
+// lines equal to the one before is shown as one "*" line. Unless
+// `fullFrames`, a bulk frame shows only its first 32 and last 16 bytes and a
+// hash of all of them (FNV-1a, 64 bits), so that a play of many frames
+// stays readable; HID reports are always shown whole.
+void PrintHexTrace(const std::vector<UsbEvent>& traffic, bool fullFrames, std::ostream& out);
 
 }  // namespace tevcli

@@ -21,6 +21,9 @@ constexpr std::uint8_t kFirstDeviceAddress = 2;  // address 1 is the root hub
 constexpr std::uint8_t kInterrupt = 1;
 constexpr std::uint8_t kBulk = 3;
 
+// The status of a request still in flight: -EINPROGRESS.
+constexpr std::int32_t kInProgress = -115;
+
 // Appends `value` in little-endian order, as usbmon and this pcap file
 // store their fields (the file's magic number tells the reader which order).
 template <typename T>
@@ -42,9 +45,17 @@ std::string FileHeader() {
   return h;
 }
 
-std::string Record(const UsbEvent& event, std::uint64_t urbId) {
+// One usbmon record. A kernel capture writes every transfer twice: its
+// submission ('S') and its completion ('C'). The data travels with the record
+// of its own direction: an OUT transfer's bytes with the submission (host to
+// device), an IN transfer's with the completion (device to host); the other
+// record carries the length alone and the tag '<' where the data would be.
+std::string Record(const UsbEvent& event, std::uint64_t urbId, char type) {
+  const bool out = (event.endpoint & 0x80) == 0;
+  const bool withData = (type == 'S') == out;
   const std::uint32_t length = static_cast<std::uint32_t>(event.bytes.size());
-  const std::uint32_t captured = std::min<std::uint32_t>(length, kSnapLength - kUsbmonHeaderSize);
+  const std::uint32_t captured =
+      withData ? std::min<std::uint32_t>(length, kSnapLength - kUsbmonHeaderSize) : 0;
   const std::int64_t seconds = static_cast<std::int64_t>(event.atMicros / 1000000);
   const std::int32_t micros = static_cast<std::int32_t>(event.atMicros % 1000000);
 
@@ -52,20 +63,23 @@ std::string Record(const UsbEvent& event, std::uint64_t urbId) {
   Put<std::uint32_t>(r, static_cast<std::uint32_t>(seconds));
   Put<std::uint32_t>(r, static_cast<std::uint32_t>(micros));
   Put<std::uint32_t>(r, static_cast<std::uint32_t>(kUsbmonHeaderSize + captured));
-  Put<std::uint32_t>(r, static_cast<std::uint32_t>(kUsbmonHeaderSize + length));
+  Put<std::uint32_t>(r, static_cast<std::uint32_t>(kUsbmonHeaderSize + (withData ? length : 0)));
 
   // The usbmon packet header.
   Put<std::uint64_t>(r, urbId);
-  r.push_back('C');  // completion
+  r.push_back(type);
   r.push_back(static_cast<char>(event.kind == UsbEvent::Kind::BulkOut ? kBulk : kInterrupt));
   r.push_back(static_cast<char>(event.endpoint));
   r.push_back(static_cast<char>(kFirstDeviceAddress + event.panel));
   Put<std::uint16_t>(r, kBus);
-  r.push_back('-');  // no setup packet
-  r.push_back(0);    // data present
+  r.push_back('-');                 // no setup packet
+  r.push_back(withData ? 0 : '<');  // data present, or why not
   Put<std::int64_t>(r, seconds);
   Put<std::int32_t>(r, micros);
-  Put<std::int32_t>(r, 0);  // status: success
+  // A submission's status is -EINPROGRESS, as the kernel reports it.
+  Put<std::int32_t>(r, type == 'S' ? kInProgress : 0);
+  // The requested length at submission, the length done at completion: the
+  // same here, since every simulated transfer completes whole.
   Put<std::uint32_t>(r, length);
   Put<std::uint32_t>(r, captured);
   Put<std::uint64_t>(r, 0);  // setup bytes / isochronous counts
@@ -84,7 +98,10 @@ void WritePcap(const std::vector<UsbEvent>& traffic, const std::string& path) {
   if (!file) throw ToolError("cannot write capture '" + path + "'");
   file << FileHeader();
   std::uint64_t urbId = 1;
-  for (const UsbEvent& event : traffic) file << Record(event, urbId++);
+  for (const UsbEvent& event : traffic) {
+    file << Record(event, urbId, 'S') << Record(event, urbId, 'C');
+    ++urbId;
+  }
   file.close();
   if (!file) throw ToolError("cannot write capture '" + path + "'");
 }

@@ -9,8 +9,9 @@
 
 namespace tevcli {
 
-// One completion record a report or transfer, with its data, stamped with its
-// virtual time. Throws ToolError when the file cannot be written.
+// A submission and a completion record a report or transfer, as a kernel
+// capture has them, stamped with its virtual time. Throws ToolError when the file cannot be
+// written.
 void WritePcap(const std::vector<UsbEvent>& traffic, const std::string& path);
 
 }  // namespace tevcli

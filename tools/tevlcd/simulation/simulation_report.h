@@ -1,6 +1,8 @@
-// What the tool says after a run on simulated panels: the library's debug
-// output, the hex trace when asked for, the traffic account, the pictures the
-// panels display, and the capture file when asked for.
+// What the tool says after a run on simulated panels, all of it on standard
+// error (`err`), since standard output carries the verb's result alone: the
+// library's debug output, the hex trace when asked for (to its own file
+// unless that is "-"), the traffic account, the pictures the panels display,
+// and the capture file when asked for.
 #pragma once
 
 #include <ostream>
@@ -13,7 +15,6 @@
 namespace tevcli {
 
 void ReportSimulation(const Options& options, const SimulatedSession& session,
-                      const std::vector<PanelCapability>& capabilities, std::ostream& out,
-                      std::ostream& debug);
+                      const std::vector<PanelCapability>& capabilities, std::ostream& err);
 
 }  // namespace tevcli

@@ -1,0 +1,40 @@
+#include "panel/panel_info.h"
+
+#include "cli/tool_error.h"
+#include "panel/open_streams.h"
+
+namespace tevcli {
+namespace {
+
+// The library keeps at most this many panels.
+constexpr int kMaxPanels = 50;
+
+// A text field, read no further than its end even without its NUL.
+template <std::size_t N>
+std::string Field(const char (&field)[N]) {
+  std::size_t length = 0;
+  while (length < N && field[length] != '\0') ++length;
+  return std::string(field, length);
+}
+
+}  // namespace
+
+std::vector<PanelInfo> ListPanels(const PanelLibrary& library) {
+  library.requirePanelInfo();
+  std::vector<PanelInfo> panels;
+  for (int index = 0; index < kMaxPanels; ++index) {
+    TevlcdPanelInfo info = {};
+    info.size = sizeof info;
+    const std::int32_t result = library.GetPanelInfo(index, &info);
+    if (result == TEVLCD_ERROR_NO_SUCH_PANEL) break;
+    if (result != TEVLCD_OK) {
+      throw ToolError("GetPanelInfo for panel " + std::to_string(index) +
+                      " failed: " + StreamResultText(result));
+    }
+    panels.push_back({index, Field(info.model), Field(info.format), info.width, info.height,
+                      Field(info.firmware), Field(info.path)});
+  }
+  return panels;
+}
+
+}  // namespace tevcli
