@@ -84,7 +84,8 @@ std::string LeftOpenWrongly(const tevsim::World& world, const TevlcdInternals& i
   if (hid != streamHid) {
     return std::to_string(hid) + " HID handles open for " + std::to_string(streamHid) + " streams";
   }
-  if (events != streams || interfaces != streams) {
+  // A stream keeps two events: one for its frames, one for its 0x7F reports.
+  if (events != 2 * streams || interfaces != streams) {
     return std::to_string(events) + " events and " + std::to_string(interfaces) +
            " interface handles open for " + std::to_string(streams) + " streams";
   }
