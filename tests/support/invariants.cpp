@@ -103,6 +103,9 @@ std::string BrokenInvariant(const tevsim::World& world, const TevlcdInternals& i
                             std::size_t firstMessage) {
   if (world.hangs() != 0) return "a wait that would never end";
   if (!world.misuse().empty()) return "misuse: " + world.misuse().front();
+  if (world.requestsUnderWay() != 0) {
+    return std::to_string(world.requestsUnderWay()) + " requests under way between calls";
+  }
   const std::string open = LeftOpenWrongly(world, internals);
   if (!open.empty()) return open;
   const auto messages = world.debugMessages();
