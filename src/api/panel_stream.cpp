@@ -19,13 +19,11 @@ std::int32_t PanelGone(std::int32_t index) {
   return TEVLCD_ERROR_DEVICE_GONE;
 }
 
-std::int32_t OpenStream(std::int32_t index) {
-  deviceCount = EnumerateSupportedDevices();
-  ForgetVanishedPanels();
-  if (!IsIndexOfPresentDevice(index)) return TEVLCD_ERROR_NO_SUCH_PANEL;
-  DeviceRecord* record = TakeUpPanelAt(index);
-  if (record == nullptr) return TEVLCD_ERROR_NO_SUCH_PANEL;
-
+// Opens the stream on the panel that `index` is bound to. A WinUSB interface
+// file kept from an earlier call that belongs to a device that is gone sets
+// `keptStale`, with the index's state dropped.
+std::int32_t OpenStreamOnce(std::int32_t index, DeviceRecord* record, bool* keptStale) {
+  const bool kept = winusbOpened[index];
   // The stream owns the HID handle from here. One that did not open for
   // another reason than a vanished panel stays INVALID_HANDLE_VALUE: the
   // panel still takes frames, only its 0x7F reports are lost.
@@ -37,13 +35,14 @@ std::int32_t OpenStream(std::int32_t index) {
     return PanelGone(index);
   }
   // From here EndPanelStream releases what the stream holds.
-  panelStreams[index] = PanelStream{true, hidHandle, nullptr};
+  panelStreams[index] = PanelStream{true, hidHandle, nullptr, nullptr};
 
   switch (OpenWinUsbChannel(index)) {
     case ChannelOpen::NoSet:
       EndPanelStream(index);
       return TEVLCD_ERROR_NO_SUCH_PANEL;
     case ChannelOpen::DeviceGone:
+      *keptStale = kept;
       return PanelGone(index);
     case ChannelOpen::Ready:
       break;
@@ -53,17 +52,39 @@ std::int32_t OpenStream(std::int32_t index) {
     EndPanelStream(index);
     return TEVLCD_ERROR_NO_SUCH_PANEL;
   }
-  panelStreams[index].event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (panelStreams[index].event == nullptr) {
+  // One event for the frame transfers and one for the 0x7F reports, made
+  // here so that a frame creates no handle.
+  PanelStream& stream = panelStreams[index];
+  stream.frameEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (stream.frameEvent != nullptr)
+    stream.reportEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (stream.reportEvent == nullptr) {
     EndPanelStream(index);
     return TEVLCD_ERROR_TRANSFER_FAILED;
   }
   return TEVLCD_OK;
 }
 
+std::int32_t OpenStream(std::int32_t index) {
+  deviceCount = EnumerateSupportedDevices();
+  ForgetVanishedPanels();
+  if (!IsIndexOfPresentDevice(index)) return TEVLCD_ERROR_NO_SUCH_PANEL;
+  DeviceRecord* record = TakeUpPanelAt(index);
+  if (record == nullptr) return TEVLCD_ERROR_NO_SUCH_PANEL;
+  bool keptStale = false;
+  const std::int32_t result = OpenStreamOnce(index, record, &keptStale);
+  if (!keptStale) return result;
+  // This call's enumeration found a panel at the index, yet the interface
+  // file the index kept belongs to a device that is gone: the panel was
+  // unplugged and plugged back under the same path. It is a new device and
+  // gets its start-up sequence; one more attempt.
+  BindPanelAt(index);
+  return OpenStreamOnce(index, record, &keptStale);
+}
+
 std::int32_t SendFrame(std::int32_t index, const std::uint8_t* buffer, std::int32_t length) {
   const PanelStream& stream = panelStreams[index];
-  switch (WriteFrameBulk(index, buffer, length, stream.event)) {
+  switch (WriteFrameBulk(index, buffer, length, stream.frameEvent)) {
     case TransferResult::Completed:
       break;
     case TransferResult::DeviceGone:
@@ -73,7 +94,9 @@ std::int32_t SendFrame(std::int32_t index, const std::uint8_t* buffer, std::int3
     case TransferResult::Failed:
       return TEVLCD_ERROR_TRANSFER_FAILED;
   }
-  if (IsValidHandle(stream.hidHandle) && !SendReport7F(stream.hidHandle)) return PanelGone(index);
+  if (IsValidHandle(stream.hidHandle) && !SendReport7F(stream.hidHandle, stream.reportEvent)) {
+    return PanelGone(index);
+  }
   return TEVLCD_OK;
 }
 

@@ -18,32 +18,43 @@ bool CheckIndex(std::int32_t index) {
   return false;
 }
 
-void SendFrame(std::int32_t index, const std::uint8_t* frame, std::int32_t length,
-               DeviceRecord* record) {
+// How an attempt to deliver a frame ended.
+enum class Attempt { Over, KeptInterfaceStale };
+
+// One attempt at delivering the frame to the panel at `index`. A WinUSB
+// interface file kept from an earlier call that turns out to belong to a
+// device that is gone says KeptInterfaceStale: the index's state is dropped,
+// and the panel found there now may be another one plugged in under the same
+// path.
+Attempt SendFrame(std::int32_t index, const std::uint8_t* frame, std::int32_t length,
+                  DeviceRecord* record) {
+  const bool kept = winusbOpened[index];
   if (record != nullptr && !OpenHidChannel(index, record)) {
     ForgetPanelAt(index);
-    return;
+    return Attempt::Over;
   }
   switch (OpenWinUsbChannel(index)) {
     case ChannelOpen::NoSet:
-      return;
+      return Attempt::Over;
     case ChannelOpen::DeviceGone:
-      // The interface file belonged to a panel that was unplugged, perhaps
-      // replugged under the same path: the next update starts afresh.
       ForgetPanelAt(index);
-      return;
+      return kept ? Attempt::KeptInterfaceStale : Attempt::Over;
     case ChannelOpen::Ready:
       break;
   }
   const TransferResult result = WriteFrameBulk(index, frame, length);
   FreeWinUsbHandle(index);
-  if (result == TransferResult::DeviceGone) ForgetPanelAt(index);
+  if (result == TransferResult::DeviceGone) {
+    ForgetPanelAt(index);
+    return kept ? Attempt::KeptInterfaceStale : Attempt::Over;
+  }
   // The 0x7F report follows a frame that went out; after a failed transfer
   // there is nothing for the panel to take up.
   if (result == TransferResult::Completed && record != nullptr &&
       !SendReport7F(record->hidHandle)) {
     ForgetPanelAt(index);
   }
+  return Attempt::Over;
 }
 
 void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t length) {
@@ -64,7 +75,15 @@ void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t
     // Without a record there is no HID path: the frame still goes out over
     // WinUSB, with no HID traffic.
     record = TakeUpPanelAt(index);
-    SendFrame(index, frameCopy, length, record);
+    if (SendFrame(index, frameCopy, length, record) == Attempt::KeptInterfaceStale) {
+      // The enumeration of this call found a panel at the index, yet what
+      // the index kept belongs to a device that is gone: the panel was
+      // unplugged and plugged back under the same path. It is a new device,
+      // so it gets the frame from its start-up sequence on, once.
+      if (record != nullptr) CloseHidHandleOf(record);
+      BindPanelAt(index);
+      SendFrame(index, frameCopy, length, record);
+    }
   }
   if (record != nullptr) CloseHidHandleOf(record);
   std::free(frameCopy);

@@ -83,6 +83,13 @@ void ReleaseDeviceRecords() {
   std::vector<DeviceRecord*>().swap(deviceRecords);
 }
 
+bool HasRecordWithPath(const std::wstring& path) {
+  for (const DeviceRecord* record : deviceRecords) {
+    if (record != nullptr && record->devicePath == path) return true;
+  }
+  return false;
+}
+
 DeviceRecord* RecordAt(std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= deviceRecords.size()) return nullptr;
   return deviceRecords[static_cast<std::size_t>(index)];

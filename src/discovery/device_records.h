@@ -40,5 +40,9 @@ void CloseHidHandleOf(DeviceRecord* record);
 // Unload: releases every record and the list's storage.
 void ReleaseDeviceRecords();
 
+// Some record holds this HID interface path: the panel behind it has been
+// found before.
+bool HasRecordWithPath(const std::wstring& path);
+
 // The record at `index`, or null when the list holds none there.
 DeviceRecord* RecordAt(std::int32_t index);

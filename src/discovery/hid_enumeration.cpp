@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <new>
 
+#include "discovery/device_gone.h"
+#include "discovery/device_records.h"
 #include "discovery/usb_device.h"
 #include "state/module_state.h"
 
@@ -12,6 +14,11 @@ namespace {
 
 // Size of the detail record's fixed part, where the path begins.
 constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
+
+// Whether the last counting pass saw every HID interface present. It did not
+// when the set was not available, a detail query failed or memory ran out:
+// a panel it did not number may still be there.
+bool lastPassSawEverything = true;
 
 // One HID interface present: its path and the device node of its element.
 struct HidInterface {
@@ -44,7 +51,10 @@ bool CollectHidInterfaces(std::vector<HidInterface>* interfaces, DWORD* error) {
       const PathRead read = ReadInterfacePath(set, &interfaceData, &path);
       outOfMemory = read == PathRead::OutOfMemory;
       // A failed detail query skips the rest of this element's interfaces.
-      if (read != PathRead::Read) break;
+      if (read != PathRead::Read) {
+        lastPassSawEverything = false;
+        break;
+      }
       try {
         interfaces->push_back(HidInterface{std::move(path), element.DevInst});
       } catch (const std::bad_alloc&) {
@@ -53,24 +63,33 @@ bool CollectHidInterfaces(std::vector<HidInterface>* interfaces, DWORD* error) {
       }
     }
   }
+  if (outOfMemory) lastPassSawEverything = false;
   SetupDiDestroyDeviceInfoList(set);
   return true;
 }
 
+enum class IdsRead { Read, DeviceGone, Unreadable };
+
 // Opens a HID interface just long enough to read its vendor and product ID.
-bool ReadHidIds(const std::wstring& path, std::int32_t* vid, std::int32_t* pid) {
+// Unreadable for a passing reason (another program holds the interface for a
+// moment, access denied); DeviceGone when the path no longer opens or the
+// device went.
+IdsRead ReadHidIds(const std::wstring& path, std::int32_t* vid, std::int32_t* pid) {
   HANDLE handle =
       CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    return IsOpenOfGoneDevice(GetLastError()) ? IdsRead::DeviceGone : IdsRead::Unreadable;
+  }
   HIDD_ATTRIBUTES attributes;
   attributes.Size = sizeof attributes;
   const bool read = HidD_GetAttributes(handle, &attributes) != FALSE;
+  const DWORD error = read ? ERROR_SUCCESS : GetLastError();
   CloseHandle(handle);
-  if (!read) return false;
+  if (!read) return IsDeviceGoneError(error) ? IdsRead::DeviceGone : IdsRead::Unreadable;
   *vid = attributes.VendorID;  // widened without sign
   *pid = attributes.ProductID;
-  return true;
+  return IdsRead::Read;
 }
 
 }  // namespace
@@ -126,7 +145,9 @@ void NoteFoundPanel(std::int32_t d, const HidInterface& found) {
 std::int32_t EnumerateSupportedDevices() {
   std::vector<HidInterface> interfaces;
   DWORD error = 0;
+  lastPassSawEverything = true;
   if (!CollectHidInterfaces(&interfaces, &error)) {
+    lastPassSawEverything = false;
     DebugMessage("[DADOZI][dll] hDevInfo Failed , error code = %d\n", static_cast<int>(error));
   }
   std::int32_t count = 0;
@@ -135,7 +156,19 @@ std::int32_t EnumerateSupportedDevices() {
     if (count == kMaxDevices) break;
     std::int32_t vid = 0;
     std::int32_t pid = 0;
-    if (!ReadHidIds(found.path, &vid, &pid)) continue;
+    switch (ReadHidIds(found.path, &vid, &pid)) {
+      case IdsRead::Read:
+        break;
+      case IdsRead::DeviceGone:
+        continue;
+      case IdsRead::Unreadable:
+        // A panel the library knows, still listed under its path, is still
+        // there: it keeps its index and its state through a passing miss.
+        if (!HasRecordWithPath(found.path)) continue;
+        vid = kPanelVendorId;
+        pid = kPanelProductId;
+        break;
+    }
     if (vid != kPanelVendorId || pid != kPanelProductId) continue;
     deviceSlots[count].vid = kPanelVendorId;
     deviceSlots[count].pid = kPanelProductId;
@@ -148,6 +181,8 @@ std::int32_t EnumerateSupportedDevices() {
   Sleep(kEnumerationPauseMs);
   return count;
 }
+
+bool LastPassSawEverything() { return lastPassSawEverything; }
 
 PathList ListHidInterfacePaths() {
   std::vector<HidInterface> interfaces;
@@ -168,7 +203,7 @@ PathList FilterPathsByVidPid(std::int32_t vid, std::int32_t pid) {
   for (const std::wstring& path : ListHidInterfacePaths()) {
     std::int32_t foundVid = 0;
     std::int32_t foundPid = 0;
-    if (!ReadHidIds(path, &foundVid, &foundPid)) continue;
+    if (ReadHidIds(path, &foundVid, &foundPid) != IdsRead::Read) continue;
     if (foundVid != vid || foundPid != pid) continue;
     try {
       matches.push_back(path);

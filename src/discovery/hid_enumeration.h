@@ -32,6 +32,11 @@ extern FoundPanel foundPanels[kMaxDevices];
 // kMaxDevices). The caller stores the result in deviceCount.
 std::int32_t EnumerateSupportedDevices();
 
+// False when the last counting pass may have missed a panel that is present:
+// the set was not available, a detail query failed or memory ran out. A
+// panel it did not number is then not known to be gone.
+bool LastPassSawEverything();
+
 // Every present HID interface; empty when the set is not available.
 PathList ListHidInterfacePaths();
 

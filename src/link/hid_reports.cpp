@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "discovery/device_gone.h"
 #include "discovery/device_records.h"
-#include "link/device_gone.h"
 
 namespace {
 
@@ -15,10 +15,13 @@ enum class Direction { Out, In };
 // One report out or in, waited for at most kHidTransferTimeoutMs. A request
 // that does not end in time is cancelled, and the cancellation waited for,
 // before the report buffer may be used again. ERROR_SUCCESS when the report
-// went or came, else the error that stopped it.
-DWORD TransferReport(HANDLE handle, Direction direction, std::uint8_t* report) {
+// went or came, else the error that stopped it. The request signals
+// `callerEvent`, a manual-reset event of the caller's, or one of its own when
+// that is null.
+DWORD TransferReport(HANDLE handle, Direction direction, std::uint8_t* report,
+                     HANDLE callerEvent = nullptr) {
   if (!IsValidHandle(handle)) return ERROR_INVALID_HANDLE;
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE event = callerEvent != nullptr ? callerEvent : CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) return GetLastError();
   OVERLAPPED overlapped = {};
   overlapped.hEvent = event;
@@ -37,13 +40,13 @@ DWORD TransferReport(HANDLE handle, Direction direction, std::uint8_t* report) {
       error = ERROR_SEM_TIMEOUT;
     }
   }
-  CloseHandle(event);
+  if (event != callerEvent) CloseHandle(event);
   return error;
 }
 
 // False when the report met a device that is gone.
-bool WriteReport(HANDLE handle, std::uint8_t* report) {
-  return !IsDeviceGoneError(TransferReport(handle, Direction::Out, report));
+bool WriteReport(HANDLE handle, std::uint8_t* report, HANDLE event = nullptr) {
+  return !IsDeviceGoneError(TransferReport(handle, Direction::Out, report, event));
 }
 
 // The panel's reply lands in `report`. When none comes, the report is all
@@ -125,8 +128,8 @@ void QueryFirmwareVersion(HANDLE handle, char* text) {
                 report[18]);
 }
 
-bool SendReport7F(HANDLE handle) {
+bool SendReport7F(HANDLE handle, HANDLE event) {
   Report report;
   Build7F(report);
-  return WriteReport(handle, report);
+  return WriteReport(handle, report, event);
 }

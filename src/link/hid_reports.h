@@ -42,5 +42,7 @@ bool OpenHidChannel(std::int32_t index, DeviceRecord* record);
 // NUL-terminated text; empty when the exchange fails.
 void QueryFirmwareVersion(HANDLE handle, char* text);
 
-// Sends the 0x7F report. False when the panel is gone.
-bool SendReport7F(HANDLE handle);
+// Sends the 0x7F report. False when the panel is gone. The report signals
+// `event`, a manual-reset event of the caller's, or one of its own when that
+// is null.
+bool SendReport7F(HANDLE handle, HANDLE event = nullptr);

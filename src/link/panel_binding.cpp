@@ -38,6 +38,10 @@ DeviceRecord* TakeUpPanelAt(std::int32_t index) {
 }
 
 void ForgetVanishedPanels() {
+  // A pass that may have missed a panel present does not tell that a panel is
+  // gone; the state stays until a pass that saw everything, or the device
+  // itself, says so.
+  if (!LastPassSawEverything()) return;
   for (std::int32_t index = deviceCount < 0 ? 0 : deviceCount; index < kMaxDevices; ++index) {
     if (!boundPanels[index].empty()) ForgetPanelAt(index);
   }

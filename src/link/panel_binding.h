@@ -27,8 +27,8 @@ void BindPanelAt(std::int32_t index);
 struct DeviceRecord;
 DeviceRecord* TakeUpPanelAt(std::int32_t index);
 
-// Drops the state of the indices at and above deviceCount: their panels are
-// gone.
+// Drops the state of the indices at and above deviceCount when the last
+// counting pass saw every interface present: their panels are gone.
 void ForgetVanishedPanels();
 
 // The panel at `index` is gone: its interface file is closed, its set

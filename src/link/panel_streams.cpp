@@ -9,8 +9,9 @@ void EndPanelStream(std::int32_t index) {
   if (!stream.open) return;
   FreeWinUsbHandle(index);
   if (IsValidHandle(stream.hidHandle)) CloseHandle(stream.hidHandle);
-  if (IsValidHandle(stream.event)) CloseHandle(stream.event);
-  stream = PanelStream{false, INVALID_HANDLE_VALUE, nullptr};
+  if (IsValidHandle(stream.frameEvent)) CloseHandle(stream.frameEvent);
+  if (IsValidHandle(stream.reportEvent)) CloseHandle(stream.reportEvent);
+  stream = PanelStream{false, INVALID_HANDLE_VALUE, nullptr, nullptr};
 }
 
 void EndAllPanelStreams() {

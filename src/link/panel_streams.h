@@ -1,4 +1,4 @@
-// Open streams: per device index, the HID handle and completion event that a
+// Open streams: per device index, the HID handle and completion events that a
 // stream keeps between frames. While a stream is open its WinUSB interface
 // handle stays in winUsbInfo.winusbHandle of its index.
 #pragma once
@@ -10,8 +10,9 @@
 
 struct PanelStream {
   bool open;
-  HANDLE hidHandle;  // the panel's HID interface, for the 0x7F report after each frame
-  HANDLE event;      // completion event of the frame transfers
+  HANDLE hidHandle;    // the panel's HID interface, for the 0x7F report after each frame
+  HANDLE frameEvent;   // completion event of the frame transfers
+  HANDLE reportEvent;  // completion event of the 0x7F reports
 };
 
 extern PanelStream panelStreams[kMaxDevices];

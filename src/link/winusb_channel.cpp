@@ -6,9 +6,9 @@
 #include <new>
 #include <string>
 
+#include "discovery/device_gone.h"
 #include "discovery/hid_enumeration.h"
 #include "discovery/usb_device.h"
-#include "link/device_gone.h"
 
 namespace {
 

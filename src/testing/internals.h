@@ -35,7 +35,7 @@ struct TevlcdInternals {
   void (*refreshSlots)();
   bool (*initHidChannel)(std::int32_t index);
   void (*queryFirmwareVersion)(HANDLE handle, char* text);
-  bool (*sendReport7F)(HANDLE handle);
+  bool (*sendReport7F)(HANDLE handle, HANDLE event);
   HANDLE (*openHidHandle)(const std::wstring& path);
   void (*openWinUsbDevice)(std::int32_t index);
   bool (*initWinUsbPipes)(std::int32_t index);

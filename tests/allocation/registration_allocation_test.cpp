@@ -14,6 +14,7 @@ using AllocationTest = WorldTest;
 TEST_F(AllocationTest, EachFailingAllocationOnlyLeavesDevicesOut) {
   const int panels = 3;
   long allocations = 0;
+  long runtimeAllocations = 0;
   // Find how many allocations of the library's own a full registration makes.
   for (long nth = 1;; ++nth) {
     SCOPED_TRACE(testing::Message() << "allocation " << nth << " fails");
@@ -30,6 +31,7 @@ TEST_F(AllocationTest, EachFailingAllocationOnlyLeavesDevicesOut) {
     const std::int32_t count = library->CheckNumberOfSupportedDevices();
     DisarmAllocationFailure();
     allocations = LibraryAllocationsSeen();
+    runtimeAllocations = RuntimeAllocationsSeen();
 
     EXPECT_GE(count, 0);
     EXPECT_LE(count, panels);
@@ -47,6 +49,8 @@ TEST_F(AllocationTest, EachFailingAllocationOnlyLeavesDevicesOut) {
     }
   }
   EXPECT_GT(allocations, panels);  // the records and the path lists were all exercised
+  // Among them the copies of the paths, which the C++ runtime makes.
+  EXPECT_GE(runtimeAllocations, panels);
 }
 
 }  // namespace

@@ -151,6 +151,9 @@ class FaultSweep : public WorldTest {
  protected:
   void Prepare(const Scenario& scenario) {
     restart();
+    // A request aborted after a timeout must be waited for before its event
+    // and buffer go.
+    sim.setAbortsEndAtNextWait(true);
     for (int i = 0; i < scenario.panels; ++i) sim.addPanel();
     scenario.prelude(*library);
   }

@@ -196,7 +196,7 @@ TEST_F(HidChannelTest, Report7FIsTheSameWhereverItIsSent) {
   sim.addPanel();
   const HANDLE handle = in().openHidHandle(Registered()->devicePath);
   const tevsim::Micros begin = sim.now();
-  in().sendReport7F(handle);
+  in().sendReport7F(handle, nullptr);
   CloseHandle(handle);
   EXPECT_EQ(ReportsOf(0), std::vector<Bytes>{k7F});
   EXPECT_EQ(sim.now(), begin);

@@ -97,15 +97,86 @@ TEST_F(PanelStreamTest, FrameThatDoesNotGoOutTimesOutAndTheStreamGoesOn) {
   sim.addPanel();
   ASSERT_EQ(library->OpenPanelStream(0), TEVLCD_OK);
   sim.addFault({"WinUsb_WritePipe", 1, tevsim::FaultKind::NeverEnds, 0, {}});
+  // The aborted transfer ends only when the library waits for it: a library
+  // that went on without waiting would leave it under way.
+  sim.setAbortsEndAtNextWait(true);
   const tevsim::Micros before = sim.now();
 
   EXPECT_EQ(Send(0, frame), TEVLCD_ERROR_TIMEOUT);
   EXPECT_EQ(sim.now() - before, 5000 * kMs);
+  EXPECT_EQ(sim.requestsUnderWay(), 0);
   EXPECT_EQ(Send(0, frame), TEVLCD_OK);
   EXPECT_EQ(sim.panel(0).bulkTransfers().size(), 1u);
   EXPECT_EQ(sim.hangs(), 0);
   EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().front();
 }
+
+struct FrameFault {
+  const char* name;
+  tevsim::Fault fault;  // set once the stream is open
+  std::int32_t result;  // of the frame that meets it
+  std::int32_t next;    // of the frame after it
+  Strings arrivals;     // what the panel received from the two frames
+};
+
+class StreamFrameFaults : public PanelStreamTest,
+                          public ::testing::WithParamInterface<FrameFault> {};
+
+TEST_P(StreamFrameFaults, FrameGivesTheResultOfWhatWentWrong) {
+  sim.addPanel();
+  ASSERT_EQ(library->OpenPanelStream(0), TEVLCD_OK);
+  sim.setAbortsEndAtNextWait(true);
+  const std::size_t before = sim.panel(0).received.size();
+  sim.addFault(GetParam().fault);
+
+  EXPECT_EQ(Send(0, frame), GetParam().result);
+  EXPECT_EQ(Send(0, frame), GetParam().next);
+
+  EXPECT_EQ(Arrivals(sim.panel(0), before), GetParam().arrivals);
+  EXPECT_EQ(sim.hangs(), 0);
+  EXPECT_EQ(sim.requestsUnderWay(), 0);
+  EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().front();
+  if (GetParam().next == TEVLCD_ERROR_NOT_OPEN) {
+    // The stream ended with its panel: it holds nothing any more.
+    EXPECT_TRUE(sim.openHandles().empty());
+    EXPECT_EQ(library->ClosePanelStream(0), TEVLCD_ERROR_NOT_OPEN);
+  } else {
+    EXPECT_EQ(library->ClosePanelStream(0), TEVLCD_OK);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StreamFrameFaults,
+    ::testing::Values(
+        // The frame went out; the panel was unplugged before its 0x7F report.
+        FrameFault{"GoneAtThe7F",
+                   {"WriteFile", 1, tevsim::FaultKind::DeviceGone, 0, {}},
+                   TEVLCD_ERROR_DEVICE_GONE,
+                   TEVLCD_ERROR_NOT_OPEN,
+                   {"bulk:01:230400"}},
+        FrameFault{"GoneAtTheTransfer",
+                   {"WinUsb_WritePipe", 1, tevsim::FaultKind::DeviceGone, 0, {}},
+                   TEVLCD_ERROR_DEVICE_GONE,
+                   TEVLCD_ERROR_NOT_OPEN,
+                   {}},
+        FrameFault{"TransferRefused",
+                   {"WinUsb_WritePipe", 1, tevsim::FaultKind::Error, ERROR_GEN_FAILURE, {}},
+                   TEVLCD_ERROR_TRANSFER_FAILED,
+                   TEVLCD_OK,
+                   {"bulk:01:230400", "hid:7F"}},
+        // The transfer was under way and ended with an error.
+        FrameFault{"TransferEndsWithAnError",
+                   {"GetOverlappedResult", 1, tevsim::FaultKind::Error, ERROR_GEN_FAILURE, {}},
+                   TEVLCD_ERROR_TRANSFER_FAILED,
+                   TEVLCD_OK,
+                   {"bulk:01:230400", "bulk:01:230400", "hid:7F"}},
+        FrameFault{
+            "TransferEndsWithTheDeviceGone",
+            {"GetOverlappedResult", 1, tevsim::FaultKind::Error, ERROR_DEVICE_NOT_CONNECTED, {}},
+            TEVLCD_ERROR_DEVICE_GONE,
+            TEVLCD_ERROR_NOT_OPEN,
+            {"bulk:01:230400"}}),
+    [](const ::testing::TestParamInfo<FrameFault>& info) { return info.param.name; });
 
 TEST_F(PanelStreamTest, AnUpdateEndsTheStreamAndBehavesAsAlways) {
   sim.addPanel();

@@ -243,9 +243,13 @@ TEST_P(TransferFaults, FailedTransferIsReportedBoundedAndNotFollowedBy7F) {
   const std::size_t arrivals = sim.panel(0).received.size();
   const tevsim::Micros begin = sim.now();
   sim.addFault(GetParam().fault);
+  // An aborted transfer ends only when it is waited for.
+  sim.setAbortsEndAtNextWait(true);
 
   Update(0, frame);
 
+  EXPECT_EQ(sim.requestsUnderWay(), 0);
+  EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().front();
   EXPECT_EQ(sim.debugMessages(), Strings{GetParam().message});
   EXPECT_EQ(sim.panel(0).received.size(), arrivals);  // neither the frame nor a 0x7F
   EXPECT_EQ(sim.now() - begin, 100 * kMs + GetParam().waited);

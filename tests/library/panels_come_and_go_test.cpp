@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/world_test.h"
+#include "tevlcd.h"
 
 namespace tevtest {
 namespace {
@@ -57,24 +58,104 @@ TEST_F(ComeAndGoTest, PanelReplugggedUnderANewPathStartsItsIndexAfresh) {
   ExpectOnlyOpenedIndicesHoldHandles();
 }
 
-TEST_F(ComeAndGoTest, PanelRepluggedUnderTheSamePathIsFoundAgainByItsDeadInterface) {
+TEST_F(ComeAndGoTest, PanelRepluggedUnderTheSamePathGetsTheVeryNextFrameWithItsStartUp) {
   const int panel = sim.addPanel();
   Update(0);
   sim.unplug(panel);
   sim.replug(panel, /*samePath=*/true);
   const std::size_t before = sim.panel(panel).received.size();
 
-  Update(0);  // the old interface file is dead: this update ends the old panel's state
-  EXPECT_FALSE(in().winusbOpened[0]);
-  EXPECT_FALSE(in().hidInitialised[0]);
-  EXPECT_TRUE(Arrivals(sim.panel(panel), before).empty());
-
+  // The kept interface file is dead: the update drops it and starts afresh
+  // within the same call.
   Update(0);
   EXPECT_EQ(Arrivals(sim.panel(panel), before), kFirstUpdate);
+  EXPECT_TRUE(in().winusbOpened[0]);
   Update(0);
   EXPECT_EQ(Arrivals(sim.panel(panel), before + kFirstUpdate.size()), kLaterUpdate);
+  EXPECT_TRUE(sim.debugMessages().empty());
   ExpectOnlyOpenedIndicesHoldHandles();
 }
+
+TEST_F(ComeAndGoTest, StreamOpensAtOnceOnAPanelRepluggedUnderTheSamePath) {
+  const int panel = sim.addPanel();
+  Update(0);
+  sim.unplug(panel);
+  sim.replug(panel, /*samePath=*/true);
+  const std::size_t before = sim.panel(panel).received.size();
+
+  ASSERT_EQ(library->OpenPanelStream(0), TEVLCD_OK);
+  const Bytes frame(64, 0x33);
+  ASSERT_EQ(library->SendStreamFrame(0, frame.data(), 64), TEVLCD_OK);
+  EXPECT_EQ(Arrivals(sim.panel(panel), before), kFirstUpdate);
+  EXPECT_EQ(sim.panel(panel).bulkTransfers().back().bytes, frame);
+  EXPECT_EQ(library->ClosePanelStream(0), TEVLCD_OK);
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+struct PassingMiss {
+  const char* name;
+  tevsim::Fault fault;  // the path, when it has one, is replaced by panel 0's
+  Strings messages;     // of the update that meets the miss
+  bool firstPanelServed;
+};
+
+class PassingMissTest : public ComeAndGoTest, public ::testing::WithParamInterface<PassingMiss> {};
+
+TEST_P(PassingMissTest, KeepsEveryPanelsStateAndWinUsbFile) {
+  const int first = sim.addPanel();
+  const int second = sim.addPanel();
+  Update(kAllDevices);
+  const std::size_t filesOpened = sim.traceOf("WinUsb_Initialize").size();
+  const auto openedFiles = [&] {
+    std::size_t opened = 0;
+    for (const auto& event : sim.traceOf("CreateFileW")) {
+      opened += event.arguments.find("usb#") != std::string::npos ? 1 : 0;
+    }
+    return opened;
+  };
+  const std::size_t winusbOpens = openedFiles();
+  const std::size_t firstBefore = sim.panel(first).received.size();
+  const std::size_t secondBefore = sim.panel(second).received.size();
+
+  tevsim::Fault fault = GetParam().fault;
+  if (!fault.path.empty()) fault.path = sim.panel(first).config.hidPath;
+  sim.addFault(fault);
+  Update(0);  // its counting pass meets the miss
+  EXPECT_EQ(sim.debugMessages(), GetParam().messages);
+  sim.clearFaults();
+  Update(kAllDevices);
+
+  const Strings firstExpected = GetParam().firstPanelServed
+                                    ? Strings{"bulk:01:64", "hid:7F", "bulk:01:64", "hid:7F"}
+                                    : kLaterUpdate;
+  EXPECT_EQ(Arrivals(sim.panel(first), firstBefore), firstExpected);
+  EXPECT_EQ(Arrivals(sim.panel(second), secondBefore), kLaterUpdate);
+  EXPECT_EQ(openedFiles(), winusbOpens);
+  EXPECT_GT(sim.traceOf("WinUsb_Initialize").size(), filesOpened);
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Misses, PassingMissTest,
+    ::testing::Values(
+        PassingMiss{"SharingViolation",
+                    {"CreateFileW", 1, tevsim::FaultKind::Error, ERROR_SHARING_VIOLATION, L"x"},
+                    {},
+                    true},
+        PassingMiss{"AccessDenied",
+                    {"CreateFileW", 1, tevsim::FaultKind::Error, ERROR_ACCESS_DENIED, L"x"},
+                    {},
+                    true},
+        PassingMiss{"AttributesUnreadable",
+                    {"HidD_GetAttributes", 1, tevsim::FaultKind::Error, ERROR_GEN_FAILURE, L"x"},
+                    {},
+                    true},
+        PassingMiss{
+            "HidSetUnavailable",
+            {"SetupDiGetClassDevsW", 1, tevsim::FaultKind::Error, ERROR_GEN_FAILURE, {}},
+            {"[DADOZI][dll] hDevInfo Failed , error code = 31\n", "[DADOZI][dll] Index Failed\n"},
+            false}),
+    [](const ::testing::TestParamInfo<PassingMiss>& info) { return info.param.name; });
 
 TEST_F(ComeAndGoTest, WhenAPanelLeavesTheOneBehindItIsNeverSentItsCommands) {
   tevsim::PanelConfig a;

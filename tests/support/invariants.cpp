@@ -84,7 +84,8 @@ std::string LeftOpenWrongly(const tevsim::World& world, const TevlcdInternals& i
   if (hid != streamHid) {
     return std::to_string(hid) + " HID handles open for " + std::to_string(streamHid) + " streams";
   }
-  if (events != streams || interfaces != streams) {
+  // A stream keeps two events: one for its frames, one for its 0x7F reports.
+  if (events != 2 * streams || interfaces != streams) {
     return std::to_string(events) + " events and " + std::to_string(interfaces) +
            " interface handles open for " + std::to_string(streams) + " streams";
   }
@@ -102,6 +103,9 @@ std::string BrokenInvariant(const tevsim::World& world, const TevlcdInternals& i
                             std::size_t firstMessage) {
   if (world.hangs() != 0) return "a wait that would never end";
   if (!world.misuse().empty()) return "misuse: " + world.misuse().front();
+  if (world.requestsUnderWay() != 0) {
+    return std::to_string(world.requestsUnderWay()) + " requests under way between calls";
+  }
   const std::string open = LeftOpenWrongly(world, internals);
   if (!open.empty()) return open;
   const auto messages = world.debugMessages();

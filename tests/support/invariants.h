@@ -14,7 +14,7 @@ namespace tevtest {
 bool IsLibraryMessage(const std::string& text);
 
 // Between calls only the WinUSB interface file and set of each opened index
-// may be open, and what each open stream holds (its HID handle, its event,
+// may be open, and what each open stream holds (its HID handle, its two events,
 // its WinUSB interface handle). Empty when that holds, else what is wrong.
 std::string LeftOpenWrongly(const tevsim::World& world, const TevlcdInternals& internals);
 

@@ -26,7 +26,7 @@ bool World::Impl::runUntil(Micros until, const std::function<bool()>& stop) {
     // arrives; the one started first goes first when two fall due together.
     Request* write = nullptr;
     for (Request& request : requests) {
-      if (request.done || request.due == kNever) continue;
+      if (request.done || request.aborted || request.due == kNever) continue;
       if (write == nullptr || request.due < write->due) write = &request;
     }
     ScheduledReport* report = nullptr;

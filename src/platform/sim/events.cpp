@@ -96,7 +96,7 @@ BOOL WINAPI CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
   for (tevsim::Request& request : sim.requests) {
     if (request.done || (request.handle != file && request.file != file)) continue;
     if (overlapped != nullptr && request.overlapped != overlapped) continue;
-    sim.complete(request, ERROR_OPERATION_ABORTED, 0);
+    sim.abort(request);
     ++cancelled;
   }
   if (cancelled == 0) return call.fail(ERROR_NOT_FOUND);

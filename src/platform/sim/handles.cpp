@@ -89,6 +89,15 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
   tevsim::HandleEntry* entry = sim.lookup(
       handle, {HandleKind::HidFile, HandleKind::WinUsbFile, HandleKind::Event}, "CloseHandle");
   if (entry == nullptr) return call.fail(ERROR_INVALID_HANDLE);
+  if (entry->kind == HandleKind::Event) {
+    // The request would signal whatever the handle's value names next.
+    for (const tevsim::Request& request : sim.requests) {
+      if (request.event == handle && !request.done) {
+        sim.recordMisuse("CloseHandle: event " + tevsim::HandleText(handle) + " closed while a " +
+                         tevsim::RequestName(request.kind) + " that signals it is under way");
+      }
+    }
+  }
   entry->open = false;
   entry->input.clear();
   if (entry->kind != HandleKind::Event) {

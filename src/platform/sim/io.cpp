@@ -68,6 +68,11 @@ BOOL RunRequest(Call& call, Request request, LPDWORD count, bool asynchronous) {
 
 BOOL TakeResult(Call& call, std::uint64_t sequence, LPDWORD transferred, BOOL wait) {
   World::Impl& sim = Sim();
+  if (Request* aborted = sim.requestBySequence(sequence); aborted != nullptr && aborted->aborted) {
+    // An aborted request ends when its caller waits for it, and only then.
+    if (!wait) return call.fail(ERROR_IO_INCOMPLETE);
+    if (!aborted->done) sim.complete(*aborted, ERROR_OPERATION_ABORTED, 0);
+  }
   const auto ended = [&] {
     const Request* request = sim.requestBySequence(sequence);
     return request == nullptr || request->done;

@@ -90,6 +90,14 @@ void World::Impl::abortRequestsOf(HANDLE handle, std::optional<UCHAR> pipeId) {
   for (Request& request : requests) {
     if (request.done || (request.handle != handle && request.file != handle)) continue;
     if (pipeId && request.pipeId != *pipeId) continue;
+    abort(request);
+  }
+}
+
+void World::Impl::abort(Request& request) {
+  if (abortsEndAtNextWait) {
+    request.aborted = true;
+  } else {
     complete(request, ERROR_OPERATION_ABORTED, 0);
   }
 }
@@ -111,7 +119,10 @@ void World::Impl::finishWrite(Request& request) {
 
 void World::Impl::satisfyReads() {
   for (Request& request : requests) {
-    if (request.done || request.kind != RequestKind::HidRead || request.neverEnds) continue;
+    if (request.done || request.kind != RequestKind::HidRead || request.neverEnds ||
+        request.aborted) {
+      continue;
+    }
     HandleEntry* file = find(request.handle);
     if (file == nullptr || file->input.empty()) continue;
     const Report report = file->input.front();

@@ -151,6 +151,13 @@ class World {
   // USB 2.0 high-speed timing: a bulk transfer of n bytes takes n / 40 MB/s + 125 us, a HID
   // report 125 us. Off: completions take no time.
   void setLinkModel(bool enabled);
+  // Off (the default): a request that is aborted or cancelled ends at once.
+  // On: it ends only when its caller next waits for its result
+  // (GetOverlappedResult or WinUsb_GetOverlappedResult with wait), as a
+  // driver still winding a transfer down would. A caller that closes the
+  // request's event or reuses its OVERLAPPED before that waited for nothing,
+  // and the world records it as misuse.
+  void setAbortsEndAtNextWait(bool enabled);
 
   // --- inspection
   const std::vector<TraceEvent>& trace() const;
@@ -162,6 +169,9 @@ class World {
   // never ends, a synchronous read with nothing to come). The call returns a
   // failure instead of hanging.
   int hangs() const;
+  // Reads, writes and bulk transfers started and not ended yet, aborted ones
+  // included. Between two calls of a host there should be none.
+  int requestsUnderWay() const;
   // Misuse that Windows would refuse or that would corrupt memory: a wrong
   // cbSize, a closed or foreign handle, a buffer reused while a request on it
   // is pending, ... Each entry says what happened.

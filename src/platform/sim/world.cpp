@@ -128,6 +128,8 @@ Micros World::now() const { return Sim().now; }
 
 void World::setLinkModel(bool enabled) { Sim().linkModel = enabled; }
 
+void World::setAbortsEndAtNextWait(bool enabled) { Sim().abortsEndAtNextWait = enabled; }
+
 const std::vector<TraceEvent>& World::trace() const { return Sim().trace; }
 
 std::vector<TraceEvent> World::traceOf(const std::string& operation) const {
@@ -149,6 +151,12 @@ std::vector<OpenHandle> World::openHandles() const {
 }
 
 int World::hangs() const { return Sim().hangs; }
+
+int World::requestsUnderWay() const {
+  int underWay = 0;
+  for (const Request& request : Sim().requests) underWay += request.done ? 0 : 1;
+  return underWay;
+}
 
 const std::vector<std::string>& World::misuse() const { return Sim().misuse; }
 

@@ -122,6 +122,7 @@ struct Request {
   UCHAR pipeId = 0;
   Micros due = kNever;  // writes: their completion; reads wait for a report
   bool neverEnds = false;
+  bool aborted = false;  // aborted, and not ended yet: see setAbortsEndAtNextWait
   bool done = false;
   DWORD error = ERROR_SUCCESS;
   DWORD transferred = 0;
@@ -183,6 +184,7 @@ struct World::Impl {
   // --- time
   Micros now = 0;
   bool linkModel = false;
+  bool abortsEndAtNextWait = false;
 
   // --- handles and requests
   std::map<std::uintptr_t, HandleEntry> handles;
@@ -239,6 +241,8 @@ struct World::Impl {
   bool runToCompletion(std::uint64_t sequence);
   // Cancels what is under way on a file or WinUSB handle (on one pipe only, if given).
   void abortRequestsOf(HANDLE handle, std::optional<UCHAR> pipeId);
+  // Ends a request at once, or, with abortsEndAtNextWait, marks it aborted.
+  void abort(Request& request);
   // A write or bulk transfer reaches its device.
   void finishWrite(Request& request);
   // Pending reads take the input reports waiting on their handles.
