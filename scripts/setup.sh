@@ -24,6 +24,9 @@ packages=(
   clang
   libclang-rt-14-dev
   libusb-1.0-0-dev
+  libudev-dev
+  umockdev
+  libumockdev-dev
 )
 
 missing=()
