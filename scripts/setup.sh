@@ -26,6 +26,9 @@ packages=(
   bash-completion
   python3
   ffmpeg
+  libudev-dev
+  umockdev
+  libumockdev-dev
 )
 
 install_missing setup "${packages[@]}"

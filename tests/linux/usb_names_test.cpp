@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/sysfs.h"
-
 namespace {
 
 struct NameCase {
@@ -48,12 +46,12 @@ TEST(UsbNames, ReadsInterfaceNamesAndWritesThemBack) {
 TEST(UsbNames, OnlyPathsUnderTheUsbDevicesDirectoryNameInterfaces) {
   const UsbInterfaceName name = {2, {1, 3}, 1, 1};
   const std::string path = UsbInterfacePath(name);
-  EXPECT_EQ(path, sysfsRoot + "/bus/usb/devices/2-1.3:1.1");
+  EXPECT_EQ(path, std::string("/sys/bus/usb/devices/2-1.3:1.1"));
   UsbInterfaceName read = {};
   ASSERT_TRUE(ParseUsbInterfacePath(path, &read));
   EXPECT_EQ(read.ports, name.ports);
   EXPECT_FALSE(ParseUsbInterfacePath("/dev/hidraw0", &read));
-  EXPECT_FALSE(ParseUsbInterfacePath(sysfsRoot + "/class/hidraw/2-1.3:1.1", &read));
+  EXPECT_FALSE(ParseUsbInterfacePath("/sys/class/hidraw/2-1.3:1.1", &read));
 }
 
 }  // namespace

@@ -1,15 +1,30 @@
-#include "platform/linux/device_sets.h"
-
+// Device-information sets: a snapshot of the present interfaces of one
+// class. Every interface either source finds is a device node of its own, so
+// element k of a set and its interface k are one member.
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "platform/linux/device_tree.h"
 #include "platform/linux/guids.h"
 #include "platform/linux/handle_table.h"
+#include "platform/linux/interface_sources.h"
 #include "platform/linux/wide_text.h"
 #include "platform/linux/windows_errors.h"
 
 namespace {
+
+struct SetMember {
+  DEVINST node;
+  std::string path;
+};
+
+struct DeviceSet {
+  GUID interfaceClass;
+  std::vector<SetMember> members;
+};
 
 constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
 
@@ -17,33 +32,30 @@ DeviceSet* SetOf(HDEVINFO handle) {
   return static_cast<DeviceSet*>(FindHandle(handle, HandleKind::DeviceSet));
 }
 
-// The records carry 1 + the position of what they name in Reserved, so that
-// a zeroed record names nothing.
-const SetElement* ElementOf(const DeviceSet& set, const SP_DEVINFO_DATA& data) {
-  if (data.Reserved == 0 || data.Reserved > set.elements.size()) return nullptr;
-  return &set.elements[data.Reserved - 1];
+// The records carry 1 + the position of the member they name in Reserved,
+// so that a zeroed record names nothing.
+bool MemberOf(const DeviceSet& set, ULONG_PTR reserved, std::size_t* member) {
+  if (reserved == 0 || reserved > set.members.size()) return false;
+  *member = reserved - 1;
+  return true;
 }
 
-const SetInterface* InterfaceOf(const DeviceSet& set, const SP_DEVICE_INTERFACE_DATA& data) {
-  if (data.Reserved == 0 || data.Reserved > set.interfaces.size()) return nullptr;
-  return &set.interfaces[data.Reserved - 1];
-}
-
-void FillElement(const DeviceSet& set, std::size_t index, SP_DEVINFO_DATA* data) {
+void FillElement(const DeviceSet& set, std::size_t member, SP_DEVINFO_DATA* data) {
   data->ClassGuid = set.interfaceClass;
-  data->DevInst = set.elements[index].node;
-  data->Reserved = index + 1;
+  data->DevInst = set.members[member].node;
+  data->Reserved = member + 1;
+}
+
+void AddMembers(DeviceSet* set, const std::vector<FoundInterface>& found) {
+  for (const FoundInterface& interface : found) {
+    set->members.push_back(SetMember{NodeOfSyspath(interface.device), interface.path});
+  }
 }
 
 }  // namespace
 
-void AddSetElement(DeviceSet* set, DEVINST node, const std::vector<std::string>& paths) {
-  const std::size_t element = set->elements.size();
-  set->elements.push_back(SetElement{node, {}});
-  for (const std::string& path : paths) {
-    set->elements.back().interfaces.push_back(set->interfaces.size());
-    set->interfaces.push_back(SetInterface{path, element});
-  }
+void WINAPI HidD_GetHidGuid(LPGUID hidGuid) {
+  if (hidGuid != nullptr) *hidGuid = kHidInterfaceClass;
 }
 
 HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND parent,
@@ -61,11 +73,8 @@ HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, 
   }
   set->interfaceClass = *classGuid;
   try {
-    if (SameGuid(*classGuid, kHidInterfaceClass)) {
-      AddHidInterfaces(set);
-    } else {
-      AddUsbInterfaces(set);
-    }
+    AddMembers(set, SameGuid(*classGuid, kHidInterfaceClass) ? FindHidInterfaces()
+                                                             : FindUsbInterfaces(*classGuid));
   } catch (const std::bad_alloc&) {
     delete set;
     FailWith(ERROR_NOT_ENOUGH_MEMORY);
@@ -88,7 +97,7 @@ BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO handle, DWORD memberIndex,
   if (deviceInfoData == nullptr || deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
     return FailWith(ERROR_INVALID_USER_BUFFER);
   }
-  if (memberIndex >= set->elements.size()) return FailWith(ERROR_NO_MORE_ITEMS);
+  if (memberIndex >= set->members.size()) return FailWith(ERROR_NO_MORE_ITEMS);
   FillElement(*set, memberIndex, deviceInfoData);
   return TRUE;
 }
@@ -103,20 +112,18 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO handle, PSP_DEVINFO_DATA device
       deviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
     return FailWith(ERROR_INVALID_USER_BUFFER);
   }
-  // Counted through one element's interfaces, or through the whole set's.
-  std::size_t found = 0;
+  // Counted through one element's one interface, or through the whole set's.
+  std::size_t found = memberIndex;
   if (deviceInfoData != nullptr) {
     if (deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
       return FailWith(ERROR_INVALID_USER_BUFFER);
     }
-    const SetElement* element = ElementOf(*set, *deviceInfoData);
-    if (element == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
-    if (memberIndex >= element->interfaces.size()) return FailWith(ERROR_NO_MORE_ITEMS);
-    found = element->interfaces[memberIndex];
-  } else {
-    if (memberIndex >= set->interfaces.size()) return FailWith(ERROR_NO_MORE_ITEMS);
-    found = memberIndex;
+    if (!MemberOf(*set, deviceInfoData->Reserved, &found)) {
+      return FailWith(ERROR_INVALID_PARAMETER);
+    }
+    if (memberIndex > 0) return FailWith(ERROR_NO_MORE_ITEMS);
   }
+  if (found >= set->members.size()) return FailWith(ERROR_NO_MORE_ITEMS);
   if (!SameGuid(*interfaceClassGuid, set->interfaceClass)) return FailWith(ERROR_NO_MORE_ITEMS);
   deviceInterfaceData->InterfaceClassGuid = set->interfaceClass;
   deviceInterfaceData->Flags = 0x1;  // SPINT_ACTIVE
@@ -135,10 +142,12 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO handle,
       deviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
     return FailWith(ERROR_INVALID_USER_BUFFER);
   }
-  const SetInterface* found = InterfaceOf(*set, *deviceInterfaceData);
-  if (found == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
-  const DWORD needed =
-      static_cast<DWORD>(kDetailPathOffset + (found->path.size() + 1) * sizeof(WCHAR));
+  std::size_t member = 0;
+  if (!MemberOf(*set, deviceInterfaceData->Reserved, &member)) {
+    return FailWith(ERROR_INVALID_PARAMETER);
+  }
+  const std::string& path = set->members[member].path;
+  const DWORD needed = static_cast<DWORD>(kDetailPathOffset + (path.size() + 1) * sizeof(WCHAR));
   if (requiredSize != nullptr) *requiredSize = needed;
   if (detailData == nullptr) {
     // The size query: it fails by design and only tells the size.
@@ -153,13 +162,13 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO handle,
     if (deviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
       return FailWith(ERROR_INVALID_USER_BUFFER);
     }
-    FillElement(*set, found->element, deviceInfoData);
+    FillElement(*set, member, deviceInfoData);
   }
   // The path runs on past the record's one-character array, into the rest of
   // the caller's buffer.
-  const std::wstring path = WideFromAscii(found->path);
-  std::memcpy(reinterpret_cast<unsigned char*>(detailData) + kDetailPathOffset, path.c_str(),
-              (path.size() + 1) * sizeof(WCHAR));
+  const std::wstring wide = WideFromAscii(path);
+  std::memcpy(reinterpret_cast<unsigned char*>(detailData) + kDetailPathOffset, wide.c_str(),
+              (wide.size() + 1) * sizeof(WCHAR));
   return TRUE;
 }
 

@@ -1,103 +1,80 @@
 #include "platform/linux/device_tree.h"
 
 #include <cctype>
-#include <cstdio>
 #include <new>
 #include <vector>
 
-#include "platform/linux/sysfs.h"
+#include "platform/linux/udev_devices.h"
 
 namespace {
 
 // Node n is entry n - 1; 0 is no node. Entries are never removed, so a node
-// keeps naming its directory, which answers CR_NO_SUCH_DEVNODE once gone.
-std::vector<std::string> nodeDirectories;
+// keeps naming its device, which answers CR_NO_SUCH_DEVNODE once gone.
+std::vector<std::string> nodeSyspaths;
 
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// "0b05" as sysfs writes it -> "0B05", as Windows writes it.
-std::string UpperHex(std::string text) {
+// "0b05" as the kernel writes it -> "0B05", as Windows writes it.
+std::string UpperCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
-std::string UsbIdsOf(const std::string& deviceDirectory) {
-  std::string vendor;
-  std::string product;
-  if (!ReadAttribute(deviceDirectory, "idVendor", &vendor) ||
-      !ReadAttribute(deviceDirectory, "idProduct", &product)) {
-    return std::string();
+bool ReadNode(DEVINST node, UdevDevice* device) {
+  if (node == 0 || node > nodeSyspaths.size()) return false;
+  return ReadUdevDevice(nodeSyspaths[node - 1], device);
+}
+
+std::string UsbIds(const UdevDevice& usbDevice) {
+  if (usbDevice.idVendor.empty() || usbDevice.idProduct.empty()) return std::string();
+  return "VID_" + UpperCase(usbDevice.idVendor) + "&PID_" + UpperCase(usbDevice.idProduct);
+}
+
+std::string DeviceIdOf(const UdevDevice& device) {
+  if (device.devtype == "usb_device") {
+    const std::string ids = UsbIds(device);
+    return ids.empty() ? std::string() : "USB\\" + ids + "\\" + device.sysname;
   }
-  return "VID_" + UpperHex(vendor) + "&PID_" + UpperHex(product);
-}
-
-std::string SubsystemOf(const std::string& directory) {
-  const std::string link = ResolvedPath(directory + "/subsystem");
-  if (link == directory + "/subsystem") return std::string();  // none
-  return BaseName(link);
-}
-
-bool NodeDirectory(DEVINST node, std::string* directory) {
-  if (node == 0 || node > nodeDirectories.size()) return false;
-  *directory = nodeDirectories[node - 1];
-  return IsDeviceDirectory(*directory);
+  if (device.devtype == "usb_interface") {
+    UdevDevice usbDevice;
+    if (!ReadUdevDevice(device.parent, &usbDevice)) return std::string();
+    const std::string ids = UsbIds(usbDevice);
+    if (ids.empty() || device.interfaceNumber.empty()) return std::string();
+    return "USB\\" + ids + "&MI_" + UpperCase(device.interfaceNumber) + "\\" + device.sysname;
+  }
+  // Any other device: its subsystem and its name, which never read as a USB
+  // device, so that a climb goes on past it.
+  const std::string subsystem = device.subsystem.empty() ? "DEVICE" : UpperCase(device.subsystem);
+  return subsystem + "\\" + device.sysname;
 }
 
 }  // namespace
 
-DEVINST NodeOfDirectory(const std::string& directory) {
-  for (std::size_t i = 0; i < nodeDirectories.size(); ++i) {
-    if (nodeDirectories[i] == directory) return static_cast<DEVINST>(i + 1);
+DEVINST NodeOfSyspath(const std::string& syspath) {
+  for (std::size_t i = 0; i < nodeSyspaths.size(); ++i) {
+    if (nodeSyspaths[i] == syspath) return static_cast<DEVINST>(i + 1);
   }
   try {
-    nodeDirectories.push_back(directory);
+    nodeSyspaths.push_back(syspath);
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  return static_cast<DEVINST>(nodeDirectories.size());
-}
-
-std::string DeviceIdOfDirectory(const std::string& directory) {
-  if (!IsDeviceDirectory(directory)) return std::string();
-  const std::string name = BaseName(directory);
-  const std::string type = UeventValue(directory, "DEVTYPE");
-  if (type == "usb_device") {
-    const std::string ids = UsbIdsOf(directory);
-    return ids.empty() ? std::string() : "USB\\" + ids + "\\" + name;
-  }
-  if (type == "usb_interface") {
-    const std::string ids = UsbIdsOf(ParentDeviceDirectory(directory));
-    std::string number;
-    if (ids.empty() || !ReadAttribute(directory, "bInterfaceNumber", &number)) {
-      return std::string();
-    }
-    return "USB\\" + ids + "&MI_" + UpperHex(number) + "\\" + name;
-  }
-  // Any other device: its subsystem and its name, which never read as a USB
-  // device, so that a climb goes on past it.
-  std::string subsystem = UpperHex(SubsystemOf(directory));
-  if (subsystem.empty()) subsystem = "DEVICE";
-  return subsystem + "\\" + name;
+  return static_cast<DEVINST>(nodeSyspaths.size());
 }
 
 CONFIGRET WINAPI CM_Get_Parent(PDEVINST parent, DEVINST child, ULONG) {
-  std::string directory;
-  if (parent == nullptr || !NodeDirectory(child, &directory)) return CR_NO_SUCH_DEVNODE;
-  const std::string above = ParentDeviceDirectory(directory);
-  if (above.empty()) return CR_NO_SUCH_DEVNODE;
-  const DEVINST node = NodeOfDirectory(above);
+  UdevDevice device;
+  if (parent == nullptr || !ReadNode(child, &device) || device.parent.empty()) {
+    return CR_NO_SUCH_DEVNODE;
+  }
+  const DEVINST node = NodeOfSyspath(device.parent);
   if (node == 0) return CR_NO_SUCH_DEVNODE;
   *parent = node;
   return CR_SUCCESS;
 }
 
 CONFIGRET WINAPI CM_Get_Device_IDW(DEVINST devInst, WCHAR* buffer, ULONG bufferLength, ULONG) {
-  std::string directory;
-  if (buffer == nullptr || !NodeDirectory(devInst, &directory)) return CR_NO_SUCH_DEVNODE;
-  const std::string id = DeviceIdOfDirectory(directory);
+  UdevDevice device;
+  if (buffer == nullptr || !ReadNode(devInst, &device)) return CR_NO_SUCH_DEVNODE;
+  const std::string id = DeviceIdOf(device);
   if (id.empty()) return CR_NO_SUCH_DEVNODE;
   // The length counts characters, the terminating NUL among them.
   if (bufferLength < id.size() + 1) return CR_BUFFER_SMALL;

@@ -2,9 +2,7 @@
 
 #include <new>
 
-#include "platform/linux/clock.h"
 #include "platform/linux/handle_table.h"
-#include "platform/linux/pending_io.h"
 #include "platform/linux/windows_errors.h"
 
 namespace {
@@ -19,6 +17,15 @@ void SignalEvent(HANDLE handle) {
 
 void ClearEvent(HANDLE handle) {
   if (Event* event = EventOf(handle)) event->signalled = false;
+}
+
+bool IsEvent(HANDLE handle) { return EventOf(handle) != nullptr; }
+
+bool TakeSignal(HANDLE handle) {
+  Event* event = EventOf(handle);
+  if (event == nullptr || !event->signalled) return false;
+  if (!event->manualReset) event->signalled = false;
+  return true;
 }
 
 void CloseEvent(HANDLE handle, Event* event) {
@@ -40,32 +47,4 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
     FailWith(ERROR_NOT_ENOUGH_MEMORY);
   }
   return handle;
-}
-
-DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  if (EventOf(handle) == nullptr) {
-    FailWith(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
-  }
-  const Deadline deadline = DeadlineAfter(milliseconds);
-  for (bool stepped = false;; stepped = true) {
-    Event* event = EventOf(handle);
-    if (event->signalled) {
-      if (!event->manualReset) event->signalled = false;
-      return WAIT_OBJECT_0;
-    }
-    PendingIo* io = PendingIoSignalling(handle);
-    if (io == nullptr) {
-      // Nothing can signal the event any more: an endless wait would hang.
-      if (milliseconds == INFINITE) {
-        FailWith(ERROR_INVALID_PARAMETER);
-        return WAIT_FAILED;
-      }
-      SleepUntil(deadline);
-      return WAIT_TIMEOUT;
-    }
-    // What is there already counts even for a wait of 0 ms: one step first.
-    if (stepped && HasPassed(deadline)) return WAIT_TIMEOUT;
-    io->step(io, RemainingMs(deadline));
-  }
 }

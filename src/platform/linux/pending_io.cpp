@@ -30,6 +30,12 @@ PendingIo* PendingIoOf(const OVERLAPPED* overlapped) {
   return FirstMatch([overlapped](const PendingIo& io) { return io.overlapped == overlapped; });
 }
 
+// The first request that signals `event`, or null.
+PendingIo* PendingIoSignalling(HANDLE event) {
+  if (event == nullptr) return nullptr;
+  return FirstMatch([event](const PendingIo& io) { return io.event == event; });
+}
+
 bool IsPending(const OVERLAPPED* overlapped) { return overlapped->Internal == ERROR_IO_PENDING; }
 
 // The result of a request started on `file` (for WinUSB, the file under its
@@ -112,11 +118,6 @@ void AbandonPendingIo(const PendingIoFilter& matches) {
   }
 }
 
-PendingIo* PendingIoSignalling(HANDLE event) {
-  if (event == nullptr) return nullptr;
-  return FirstMatch([event](const PendingIo& io) { return io.event == event; });
-}
-
 BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred,
                                 BOOL wait) {
   HandleKind kind;
@@ -156,4 +157,28 @@ BOOL WINAPI WinUsb_GetOverlappedResult(WINUSB_INTERFACE_HANDLE interfaceHandle,
     file = io->file;
   }
   return TakeResult(file, overlapped, bytesTransferred, wait);
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (!IsEvent(handle)) {
+    FailWith(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  const Deadline deadline = DeadlineAfter(milliseconds);
+  for (bool stepped = false;; stepped = true) {
+    if (TakeSignal(handle)) return WAIT_OBJECT_0;
+    PendingIo* io = PendingIoSignalling(handle);
+    if (io == nullptr) {
+      // Nothing can signal the event any more: an endless wait would hang.
+      if (milliseconds == INFINITE) {
+        FailWith(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+      }
+      SleepUntil(deadline);
+      return WAIT_TIMEOUT;
+    }
+    // What is there already counts even for a wait of 0 ms: one step first.
+    if (stepped && HasPassed(deadline)) return WAIT_TIMEOUT;
+    io->step(io, RemainingMs(deadline));
+  }
 }

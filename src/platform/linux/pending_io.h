@@ -1,8 +1,9 @@
 // Overlapped requests that have been started and have not ended yet. The
 // backend has no thread of its own: a request moves on only while a caller
-// waits for it (WaitForSingleObject on its event, GetOverlappedResult,
-// WinUsb_AbortPipe), each kind of request through its own step function, in
-// the same bounded way as on Windows.
+// waits for it (WaitForSingleObject on its event and GetOverlappedResult,
+// both defined here; WinUsb_AbortPipe through AwaitPendingIo), each kind of
+// request through its own step function, in the same bounded way as on
+// Windows.
 //
 // The result of an ended request lives in its OVERLAPPED, as on Windows:
 // Internal holds the error (ERROR_IO_PENDING while it runs), InternalHigh the
@@ -65,6 +66,3 @@ bool AwaitPendingIo(const PendingIoFilter& matches, DWORD limitMs);
 // The matching requests will deliver no result: their OVERLAPPED and event
 // belong to a caller who has stopped waiting for them.
 void AbandonPendingIo(const PendingIoFilter& matches);
-
-// The first request that signals `event`, or null.
-PendingIo* PendingIoSignalling(HANDLE event);

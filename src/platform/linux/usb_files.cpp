@@ -4,7 +4,6 @@
 
 #include "platform/linux/handle_table.h"
 #include "platform/linux/pending_io.h"
-#include "platform/linux/usb_devices.h"
 #include "platform/linux/windows_errors.h"
 
 namespace {

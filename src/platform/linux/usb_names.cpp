@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/linux/sysfs.h"
-
 namespace {
 
 // A decimal number of at most three digits at `text[*at]`, as bus, port,
@@ -24,7 +22,11 @@ bool Expect(const std::string& text, std::size_t* at, char c) {
   return true;
 }
 
-std::string UsbDevicesDirectory() { return sysfsRoot + "/bus/usb/devices/"; }
+constexpr char kUsbDevicesDirectory[] = "/sys/bus/usb/devices/";
+
+// The most ports a chain can have: USB allows five hubs below the root hub,
+// libusb's buffer takes seven.
+constexpr int kMaxPorts = 7;
 
 // Not std::to_string: its digit table is a symbol of a kind that keeps the
 // shared library that uses it from ever being unloaded.
@@ -57,7 +59,7 @@ bool ParseUsbInterfaceName(const std::string& text, UsbInterfaceName* name) {
   // A USB chain has at most seven tiers: the root hub and six below it.
   for (char separator = '-'; read.ports.empty() || separator == '.';) {
     int port = 0;
-    if (!ReadNumber(text, &at, &port) || port < 1 || port > 255 || read.ports.size() == 7) {
+    if (!ReadNumber(text, &at, &port) || port < 1 || port > 255 || read.ports.size() == kMaxPorts) {
       return false;
     }
     read.ports.push_back(static_cast<std::uint8_t>(port));
@@ -74,11 +76,20 @@ bool ParseUsbInterfaceName(const std::string& text, UsbInterfaceName* name) {
 }
 
 std::string UsbInterfacePath(const UsbInterfaceName& name) {
-  return UsbDevicesDirectory() + UsbInterfaceNameText(name);
+  return kUsbDevicesDirectory + UsbInterfaceNameText(name);
 }
 
 bool ParseUsbInterfacePath(const std::string& path, UsbInterfaceName* name) {
-  const std::string directory = UsbDevicesDirectory();
+  const std::string directory = kUsbDevicesDirectory;
   if (path.compare(0, directory.size(), directory) != 0) return false;
   return ParseUsbInterfaceName(path.substr(directory.size()), name);
+}
+
+bool UsbLocationOf(libusb_device* device, int* bus, std::vector<std::uint8_t>* ports) {
+  std::uint8_t numbers[kMaxPorts];
+  const int count = libusb_get_port_numbers(device, numbers, kMaxPorts);
+  if (count <= 0) return false;
+  *bus = libusb_get_bus_number(device);
+  ports->assign(numbers, numbers + count);
+  return true;
 }

@@ -5,6 +5,8 @@
 // one name ties a hidraw node to the libusb device it belongs to.
 #pragma once
 
+#include <libusb.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +27,12 @@ std::string UsbInterfaceNameText(const UsbInterfaceName& name);
 // Reads "3-1.4:1.0"; false for anything else.
 bool ParseUsbInterfaceName(const std::string& text, UsbInterfaceName* name);
 
+// The bus number and the hub ports from the root of a libusb device; false
+// for a root hub, which hangs on no port.
+bool UsbLocationOf(libusb_device* device, int* bus, std::vector<std::uint8_t>* ports);
+
 // The path the backend gives out for a USB interface: its sysfs directory
-// under bus/usb/devices. On Linux it names the interface as the device
+// under /sys/bus/usb/devices. On Linux it names the interface as the device
 // interface path does on Windows.
 std::string UsbInterfacePath(const UsbInterfaceName& name);
 

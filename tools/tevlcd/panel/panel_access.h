@@ -13,8 +13,7 @@ constexpr const char* kUdevRuleName = "70-tevlcd.rules";
 // Whether this process may open a node for reading and writing.
 bool MayOpen(const std::string& node);
 
-// The hidraw nodes (e.g. "/dev/hidraw3") of the panels that sysfs lists below
-// `sysfsRoot` and that `mayOpen` says this process cannot open.
+// The hidraw nodes (e.g. "/dev/hidraw3") of the panels attached over USB that
+// `mayOpen` says this process cannot open, by number.
 std::vector<std::string> PanelNodesWithoutAccess(
-    const std::string& sysfsRoot = "/sys", const std::string& devRoot = "/dev",
     const std::function<bool(const std::string&)>& mayOpen = MayOpen);

@@ -1,22 +1,28 @@
-// The panels' WinUSB interface class: the vendor-specific interfaces of the
-// USB devices known for it, each an element of its own as on Windows, where
-// every such interface is a device node below its USB device.
+#include "platform/linux/interface_sources.h"
+
+#include <libusb.h>
+
 #include <algorithm>
 #include <tuple>
 
-#include "platform/linux/device_sets.h"
-#include "platform/linux/device_tree.h"
-#include "platform/linux/sysfs.h"
-#include "platform/linux/usb_devices.h"
+#include "platform/linux/guids.h"
+#include "platform/linux/udev_devices.h"
 #include "platform/linux/usb_names.h"
 
 namespace {
+
+// On Windows a device-interface class is what the device's driver package
+// registers; here the panels' class is their IDs.
+bool IsKnownUsbDevice(const GUID& interfaceClass, const libusb_device_descriptor& descriptor) {
+  return SameGuid(interfaceClass, kPanelInterfaceClass) &&
+         IsPanel(descriptor.idVendor, descriptor.idProduct);
+}
 
 void CollectVendorInterfaces(libusb_device* device, const GUID& interfaceClass,
                              std::vector<UsbInterfaceName>* names) {
   libusb_device_descriptor descriptor;
   if (libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS) return;
-  if (!IsKnownUsbDevice(interfaceClass, descriptor.idVendor, descriptor.idProduct)) return;
+  if (!IsKnownUsbDevice(interfaceClass, descriptor)) return;
   UsbInterfaceName name = {};
   if (!UsbLocationOf(device, &name.bus, &name.ports)) return;
   libusb_config_descriptor* config = nullptr;
@@ -39,8 +45,6 @@ void CollectVendorInterfaces(libusb_device* device, const GUID& interfaceClass,
   libusb_free_config_descriptor(config);
 }
 
-// Every vendor-specific interface of the known devices present, in the
-// order of their names, so that the listing is stable.
 std::vector<UsbInterfaceName> FindVendorInterfaces(const GUID& interfaceClass) {
   std::vector<UsbInterfaceName> names;
   libusb_context* context = nullptr;
@@ -68,9 +72,19 @@ std::vector<UsbInterfaceName> FindVendorInterfaces(const GUID& interfaceClass) {
 
 }  // namespace
 
-void AddUsbInterfaces(DeviceSet* set) {
-  for (const UsbInterfaceName& name : FindVendorInterfaces(set->interfaceClass)) {
-    const std::string path = UsbInterfacePath(name);
-    AddSetElement(set, NodeOfDirectory(ResolvedPath(path)), {path});
+std::vector<FoundInterface> FindHidInterfaces() {
+  std::vector<FoundInterface> found;
+  for (const HidrawDevice& device : ListHidrawDevices()) {
+    found.push_back(FoundInterface{device.syspath, device.node});
   }
+  return found;
+}
+
+std::vector<FoundInterface> FindUsbInterfaces(const GUID& interfaceClass) {
+  std::vector<FoundInterface> found;
+  for (const UsbInterfaceName& name : FindVendorInterfaces(interfaceClass)) {
+    const std::string device = UsbSyspath(UsbInterfaceNameText(name));
+    if (!device.empty()) found.push_back(FoundInterface{device, UsbInterfacePath(name)});
+  }
+  return found;
 }

@@ -1,0 +1,387 @@
+// The Linux backend over device worlds that umockdev makes: the two classes
+// as the library lists them, the device tree that pairs a panel's HID
+// interface with its WinUSB interface, and the hidraw and usbfs calls
+// answered by the device sides the test states.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/guids.h"
+#include "platform/platform.h"
+#include "udev/test_bed.h"
+#include "udev/usb_world.h"
+
+namespace {
+
+using namespace tevudevtest;
+
+struct Listed {
+  std::string path;
+  DEVINST node;
+};
+
+// A class as the library walks it: elements, their one interface each, and
+// its path by the two-call detail query.
+std::vector<Listed> ListClass(const GUID& interfaceClass) {
+  std::vector<Listed> listed;
+  HDEVINFO set = SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr,
+                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  EXPECT_NE(set, INVALID_HANDLE_VALUE);
+  SP_DEVINFO_DATA element;
+  element.cbSize = sizeof element;
+  for (DWORD k = 0; SetupDiEnumDeviceInfo(set, k, &element); ++k) {
+    SP_DEVICE_INTERFACE_DATA data;
+    data.cbSize = sizeof data;
+    EXPECT_TRUE(SetupDiEnumDeviceInterfaces(set, &element, &interfaceClass, 0, &data));
+    DWORD required = 0;
+    EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &required, nullptr));
+    std::vector<std::uint8_t> buffer(required);
+    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    EXPECT_TRUE(SetupDiGetDeviceInterfaceDetailW(set, &data, detail, required, nullptr, nullptr));
+    const std::wstring path(reinterpret_cast<const wchar_t*>(
+        buffer.data() + offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)));
+    listed.push_back(Listed{std::string(path.begin(), path.end()), element.DevInst});
+  }
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+  SetupDiDestroyDeviceInfoList(set);
+  return listed;
+}
+
+std::string DeviceId(DEVINST node) {
+  WCHAR id[MAX_DEVICE_ID_LEN + 1] = {};
+  if (CM_Get_Device_IDW(node, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) return "";
+  const std::wstring wide(id);
+  return std::string(wide.begin(), wide.end());
+}
+
+// The ID of the USB device above a node, found as the library finds it: up
+// the tree to the first USB ID without an interface part.
+std::string UsbDeviceAbove(DEVINST node) {
+  for (int level = 0; level < 8; ++level) {
+    const std::string id = DeviceId(node);
+    if (id.rfind("USB\\", 0) == 0 && id.find("&MI_") == std::string::npos) return id;
+    DEVINST parent = 0;
+    if (id.empty() || CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) return "";
+    node = parent;
+  }
+  return "";
+}
+
+GUID HidClass() {
+  GUID hid;
+  HidD_GetHidGuid(&hid);
+  return hid;
+}
+
+struct Pairing {
+  std::string hidNode;
+  std::string winUsbPath;  // empty: the panel has none
+};
+
+// Each panel's hidraw node with the WinUSB interface below the same USB
+// device, as the library pairs them.
+std::vector<Pairing> PairPanels() {
+  std::vector<Pairing> pairs;
+  const std::vector<Listed> winUsb = ListClass(kPanelInterfaceClass);
+  for (const Listed& hid : ListClass(HidClass())) {
+    const std::string device = UsbDeviceAbove(hid.node);
+    if (device.rfind("USB\\VID_0B05&PID_1988\\", 0) != 0) continue;
+    Pairing pair{hid.path, ""};
+    for (const Listed& usb : winUsb) {
+      if (UsbDeviceAbove(usb.node) == device) pair.winUsbPath = usb.path;
+    }
+    pairs.push_back(pair);
+  }
+  return pairs;
+}
+
+std::vector<std::string> Paths(const std::vector<Listed>& listed) {
+  std::vector<std::string> paths;
+  for (const Listed& entry : listed) paths.push_back(entry.path);
+  return paths;
+}
+
+struct WorldCase {
+  const char* name;
+  UsbWorld world;
+  std::vector<Pairing> expected;
+};
+
+TEST(UdevBackend, PairsEachPanelWithTheWinUsbInterfaceOfItsOwnDevice) {
+  const WorldCase cases[] = {
+      {"one panel",
+       UsbWorld().Panel({"1-2", 2, 0, true}),
+       {{"/dev/hidraw0", "/sys/bus/usb/devices/1-2:1.1"}}},
+      {"two panels behind a hub",
+       UsbWorld().Hub("1-1", 2).Panel({"1-1.4", 4, 3, true}).Panel({"1-1.2", 3, 7, true}),
+       {{"/dev/hidraw3", "/sys/bus/usb/devices/1-1.4:1.1"},
+        {"/dev/hidraw7", "/sys/bus/usb/devices/1-1.2:1.1"}}},
+      {"a panel whose WinUSB interface is missing",
+       UsbWorld().Panel({"1-3", 2, 1, false}),
+       {{"/dev/hidraw1", ""}}},
+      {"a panel at the end of the longest chain of hubs",
+       UsbWorld()
+           .Hub("1-1", 2)
+           .Hub("1-1.1", 3)
+           .Hub("1-1.1.1", 4)
+           .Hub("1-1.1.1.1", 5)
+           .Hub("1-1.1.1.1.1", 6)
+           .Hub("1-1.1.1.1.1.1", 7)
+           .Panel({"1-1.1.1.1.1.1.3", 8, 4, true}),
+       {{"/dev/hidraw4", "/sys/bus/usb/devices/1-1.1.1.1.1.1.3:1.1"}}},
+      {"a panel among other devices",
+       UsbWorld()
+           .HidDevice("1-1", 2, 0, 0x046D, 0xC077)
+           .VendorDevice("1-4", 3, 0x1989)
+           .VirtualHid(2)
+           .Panel({"1-5", 4, 5, true}),
+       {{"/dev/hidraw5", "/sys/bus/usb/devices/1-5:1.1"}}},
+  };
+  for (const WorldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBed bed;
+    bed.Add(c.world.records());
+    const std::vector<Pairing> pairs = PairPanels();
+    ASSERT_EQ(pairs.size(), c.expected.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      EXPECT_EQ(pairs[i].hidNode, c.expected[i].hidNode);
+      EXPECT_EQ(pairs[i].winUsbPath, c.expected[i].winUsbPath);
+    }
+  }
+}
+
+TEST(UdevBackend, ListsHidrawNodesByNumberWhateverTheirPlaceInTheTree) {
+  TestBed bed;
+  // udev lists by place in the tree: hidraw10, hidraw2, then the virtual one.
+  bed.Add(UsbWorld()
+              .HidDevice("1-1", 2, 10, 0x046D, 0xC077)
+              .Panel({"1-2", 3, 2, true})
+              .VirtualHid(5)
+              .records());
+  EXPECT_EQ(Paths(ListClass(HidClass())),
+            (std::vector<std::string>{"/dev/hidraw2", "/dev/hidraw5", "/dev/hidraw10"}));
+  // Only the panels' devices make up the WinUSB class, whatever the vendor.
+  EXPECT_EQ(Paths(ListClass(kPanelInterfaceClass)),
+            std::vector<std::string>{"/sys/bus/usb/devices/1-2:1.1"});
+}
+
+TEST(UdevBackend, ClimbsFromAHidrawNodeToTheTopThroughWindowsStyleIds) {
+  TestBed bed;
+  bed.Add(UsbWorld().Panel({"1-2", 2, 0, true}).records());
+  const std::vector<std::string> expected = {
+      "HIDRAW\\hidraw0",
+      "HID\\0003:0B05:1988.0000",
+      "USB\\VID_0B05&PID_1988&MI_00\\1-2:1.0",
+      "USB\\VID_0B05&PID_1988\\1-2",
+      "USB\\VID_1D6B&PID_0002\\usb1",
+      "PCI\\0000:00:14.0",
+  };
+  DEVINST node = ListClass(HidClass()).at(0).node;
+  for (const std::string& id : expected) {
+    EXPECT_EQ(DeviceId(node), id);
+    DEVINST parent = 0;
+    const CONFIGRET climbed = CM_Get_Parent(&parent, node, 0);
+    EXPECT_EQ(climbed, id == expected.back() ? CR_NO_SUCH_DEVNODE : CR_SUCCESS) << id;
+    node = parent;
+  }
+  WCHAR small[8] = {};
+  EXPECT_EQ(CM_Get_Device_IDW(ListClass(HidClass()).at(0).node, small, 8, 0), CR_BUFFER_SMALL);
+  EXPECT_EQ(CM_Get_Device_IDW(0, small, 8, 0), CR_NO_SUCH_DEVNODE);
+}
+
+TEST(UdevBackend, APanelUnpluggedAndPluggedInAgainIsFoundWhereItIsNow) {
+  TestBed bed;
+  bed.Add(UsbWorld().Panel({"1-2", 2, 0, true}).records());
+  const DEVINST before = ListClass(HidClass()).at(0).node;
+  bed.Remove(UsbDevicePath("1-2"));
+  EXPECT_TRUE(ListClass(HidClass()).empty());
+  EXPECT_TRUE(ListClass(kPanelInterfaceClass).empty());
+  EXPECT_EQ(DeviceId(before), "");
+  DEVINST parent = 0;
+  EXPECT_EQ(CM_Get_Parent(&parent, before, 0), CR_NO_SUCH_DEVNODE);
+  // Back in the next port, with the next device number and hidraw node.
+  bed.Add(UsbWorld(false).Panel({"1-3", 3, 1, true}).records());
+  const std::vector<Pairing> pairs = PairPanels();
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].hidNode, "/dev/hidraw1");
+  EXPECT_EQ(pairs[0].winUsbPath, "/sys/bus/usb/devices/1-3:1.1");
+  EXPECT_EQ(DeviceId(before), "");
+}
+
+// The panel's HID channel over a hidraw node whose device side the test plays.
+class HidrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bed_.Answer("/dev/hidraw0", &side_);
+    bed_.Add(UsbWorld().Panel({"1-2", 2, 0, true}).records());
+    file_ = CreateFileW(L"/dev/hidraw0", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(file_, INVALID_HANDLE_VALUE);
+    event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    overlapped_.hEvent = event_;
+  }
+  void TearDown() override {
+    CloseHandle(file_);
+    CloseHandle(event_);
+  }
+
+  void DeviceSide(const HidrawSide& side) {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    std::vector<Bytes> written = std::move(side_.written);
+    side_ = side;
+    side_.written = std::move(written);
+  }
+
+  TestBed bed_;
+  HidrawSide side_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE event_ = nullptr;
+  OVERLAPPED overlapped_ = {};
+  std::uint8_t report_[65] = {0xEC, 0x7F};
+};
+
+TEST_F(HidrawTest, TheAttributesAreTheNodesIds) {
+  HIDD_ATTRIBUTES attributes = {};
+  attributes.Size = sizeof attributes;
+  ASSERT_TRUE(HidD_GetAttributes(file_, &attributes));
+  EXPECT_EQ(attributes.VendorID, 0x0B05);
+  EXPECT_EQ(attributes.ProductID, 0x1988);
+}
+
+TEST_F(HidrawTest, AWriteCountsOnlyWhenTheWholeReportWentOut) {
+  struct Case {
+    const char* name;
+    int writeResult;  // what the node says it took
+    int writeErrno;
+    DWORD error;  // ERROR_SUCCESS: the write succeeds
+  };
+  const Case cases[] = {
+      {"whole", -1, 0, ERROR_SUCCESS},
+      {"short", 64, 0, ERROR_GEN_FAILURE},
+      {"gone", -1, ENODEV, ERROR_DEVICE_NOT_CONNECTED},
+      {"refused", -1, EPIPE, ERROR_GEN_FAILURE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HidrawSide side;
+    side.writeResult = c.writeResult;
+    side.writeErrno = c.writeErrno;
+    DeviceSide(side);
+    const bool succeeds = c.error == ERROR_SUCCESS;
+    DWORD written = 1234;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WriteFile(file_, report_, 65, &written, &overlapped_) != FALSE, succeeds);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(written, succeeds ? 65u : 0u);
+    // A failed start leaves the event as it is, so only a success signals it.
+    EXPECT_EQ(WaitForSingleObject(event_, 0), succeeds ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+  }
+  std::lock_guard<std::mutex> hold(bed_.lock());
+  ASSERT_FALSE(side_.written.empty());
+  EXPECT_EQ(side_.written.back(), Bytes(report_, report_ + 65));
+}
+
+TEST_F(HidrawTest, AReadErrorSaysWhetherTheDeviceIsGone) {
+  struct Case {
+    int error;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {EIO, ERROR_DEVICE_NOT_CONNECTED},  // hidraw's answer once its device has gone
+      {ENODEV, ERROR_DEVICE_NOT_CONNECTED},
+      {EPROTO, ERROR_GEN_FAILURE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    HidrawSide side;
+    side.readErrno = c.error;
+    DeviceSide(side);
+    std::uint8_t buffer[65] = {};
+    EXPECT_FALSE(ReadFile(file_, buffer, 65, nullptr, &overlapped_));
+    EXPECT_EQ(GetLastError(), c.expected);
+    EXPECT_EQ(overlapped_.Internal, static_cast<ULONG_PTR>(c.expected));
+  }
+}
+
+// The frame channel over the panel's usbfs node.
+class WinUsbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bed_.Answer("/dev/bus/usb/001/002", &side_);
+    bed_.Add(UsbWorld().Panel({"1-2", 2, 0, true}).records());
+    const std::vector<Listed> listed = ListClass(kPanelInterfaceClass);
+    ASSERT_EQ(listed.size(), 1u);
+    const std::wstring path(listed[0].path.begin(), listed[0].path.end());
+    file_ =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(file_, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_TRUE(WinUsb_Initialize(file_, &interface_));
+    event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    overlapped_.hEvent = event_;
+  }
+  void TearDown() override {
+    if (interface_ != nullptr) WinUsb_Free(interface_);
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    CloseHandle(event_);
+  }
+
+  TestBed bed_;
+  UsbSide side_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  WINUSB_INTERFACE_HANDLE interface_ = nullptr;
+  HANDLE event_ = nullptr;
+  OVERLAPPED overlapped_ = {};
+};
+
+TEST_F(WinUsbTest, TheFirstPipeIsTheBulkOutPipeAndTheOpenClaimedTheInterface) {
+  WINUSB_PIPE_INFORMATION pipe = {};
+  ASSERT_TRUE(WinUsb_QueryPipe(interface_, 0, 0, &pipe));
+  EXPECT_EQ(pipe.PipeType, UsbdPipeTypeBulk);
+  EXPECT_EQ(pipe.PipeId, 0x01);
+  EXPECT_EQ(pipe.MaximumPacketSize, 512);
+  EXPECT_FALSE(WinUsb_QueryPipe(interface_, 0, 2, &pipe));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+  std::lock_guard<std::mutex> hold(bed_.lock());
+  EXPECT_EQ(side_.claimed, std::vector<unsigned>{1});
+}
+
+TEST_F(WinUsbTest, AFrameGoesWholeToTheOutPipeAndNowhereElse) {
+  Bytes frame(1000);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+  // The interface's IN pipe, and a pipe it does not have, take nothing.
+  for (UCHAR pipe : {UCHAR{0x81}, UCHAR{0x02}}) {
+    SCOPED_TRACE(pipe);
+    EXPECT_FALSE(WinUsb_WritePipe(interface_, pipe, frame.data(), 1000, nullptr, &overlapped_));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  // The whole frame, then a frame of which the device takes less.
+  const int takesLess[] = {0, 100};
+  for (int less : takesLess) {
+    SCOPED_TRACE(less);
+    {
+      std::lock_guard<std::mutex> hold(bed_.lock());
+      side_.takesLess = less;
+    }
+    ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, frame.data(), 1000, nullptr, &overlapped_));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ASSERT_EQ(WaitForSingleObject(event_, 2000), WAIT_OBJECT_0);
+    DWORD transferred = 0;
+    EXPECT_TRUE(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE));
+    EXPECT_EQ(transferred, static_cast<DWORD>(1000 - less));
+  }
+  std::lock_guard<std::mutex> hold(bed_.lock());
+  ASSERT_EQ(side_.submitted.size(), 2u);
+  for (const Urb& urb : side_.submitted) {
+    EXPECT_EQ(urb.endpoint, 0x01);
+    EXPECT_EQ(urb.bytes, frame);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// A umockdev test bed: the world's sysfs and device nodes, udev's view of
+// them, and the device side of the nodes the backend opens, which the test
+// answers. Runs only under umockdev's preload library (see CMakeLists.txt).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+typedef struct _UMockdevTestbed UMockdevTestbed;
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+
+namespace tevudevtest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a hidraw node's device side does and what it was given. The test
+// sets the answers before it drives the backend.
+struct HidrawSide {
+  int writeResult = -1;  // bytes a write reports; -1: all it was given
+  int writeErrno = 0;    // when set, every write fails with it
+  int readErrno = 0;     // when set, every read fails with it; else EAGAIN
+  std::uint16_t vendorId = 0x0B05;
+  std::uint16_t productId = 0x1988;
+  std::vector<Bytes> written;
+};
+
+// A bulk transfer as the device side of a usbfs node took it.
+struct Urb {
+  std::uint8_t endpoint;
+  Bytes bytes;
+};
+
+// The device side of a usbfs node: claims succeed, every bulk OUT transfer
+// completes (short of its whole by `takesLess` bytes), and what arrived is
+// kept.
+struct UsbSide {
+  int takesLess = 0;
+  std::vector<Urb> submitted;
+  std::vector<unsigned> claimed;  // interface numbers
+};
+
+class TestBed {
+ public:
+  TestBed();
+  ~TestBed();
+  TestBed(const TestBed&) = delete;
+  TestBed& operator=(const TestBed&) = delete;
+
+  // Adds umockdev records; a device with an answered node must have its
+  // side attached first.
+  void Add(const std::string& records);
+  void Remove(const std::string& syspath);
+  void Uevent(const std::string& syspath, const char* action);
+
+  // The node ("/dev/hidraw2", "/dev/bus/usb/001/002") answers as `side` says.
+  void Answer(const std::string& node, HidrawSide* side);
+  void Answer(const std::string& node, UsbSide* side);
+
+  // The device sides run on umockdev's own thread: read what they kept
+  // under this lock.
+  std::mutex& lock() { return lock_; }
+
+ private:
+  UMockdevTestbed* bed_;
+  std::vector<UMockdevIoctlBase*> handlers_;
+  std::mutex lock_;
+};
+
+}  // namespace tevudevtest
