@@ -24,6 +24,13 @@ packages=(
   clang
   libclang-rt-14-dev
   libusb-1.0-0-dev
+  libjpeg62-turbo-dev
+  libturbojpeg0-dev
+  libpng-dev
+  libspng-dev
+  libwebp-dev
+  libgif-dev
+  python3-pil
 )
 
 missing=()
