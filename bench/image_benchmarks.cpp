@@ -11,7 +11,7 @@
 
 #include "panel/panel_frame.h"
 #include "pictures/image_fit.h"
-#include "pictures/image_source.h"
+#include "pictures/panel_picture.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ void PngToPanelFrame(benchmark::State& state, tevcli::FitMode fit, int rotate) {
   panel.height = 240;
   const tevcli::Framing framing{fit, rotate, tevcli::Rgb{0, 0, 0}};
   for (auto _ : state) {
-    const tevcli::RgbImage picture =
-        tevcli::DecodeImage(png.data(), png.size(), framing.background, "benchmark.png");
+    const tevcli::Picture picture =
+        tevcli::PictureFromMemory(png.data(), png.size(), "benchmark.png");
     std::vector<std::uint8_t> frame = tevcli::PanelFrame(picture, panel, framing);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();

@@ -29,6 +29,13 @@ packages=(
   libudev-dev
   umockdev
   libumockdev-dev
+  libjpeg62-turbo-dev
+  libturbojpeg0-dev
+  libpng-dev
+  libspng-dev
+  libwebp-dev
+  libgif-dev
+  python3-pil
 )
 
 install_missing setup "${packages[@]}"

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"not_an_image",
                                 {"--simulate", "1", "show", "notes.txt"},
                                 1,
-                                "cannot read image 'notes.txt'"},
+                                "'notes.txt' is not a picture tevlcd can read (PNG, JPEG, WebP, GIF"},
                       ErrorCase{"unknown_colour_name",
                                 {"--simulate", "1", "fill", "mauve"},
                                 1,

@@ -296,10 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--simulate", "1", "play", "still.png"},
                       1,
                       "'still.png' is neither a GIF animation nor a folder of pictures"},
-        PlayErrorCase{"broken_gif",
-                      {"--simulate", "1", "play", "broken.gif"},
-                      1,
-                      "cannot read animation 'broken.gif'"},
+        PlayErrorCase{
+            "broken_gif", {"--simulate", "1", "play", "broken.gif"}, 1, "'broken.gif' is damaged"},
         PlayErrorCase{"folder_without_pictures",
                       {"--simulate", "1", "play", "empty"},
                       1,

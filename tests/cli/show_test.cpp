@@ -134,8 +134,9 @@ TEST_P(ShowTest, PanelShowsThePictureWhereItBelongs) {
 
   const bool lossy = std::string(c.format) == "jpg";
   const int tolerance = lossy ? 16 : c.resampled ? 3 : 0;
-  // Resampling filters ring for a couple of source pixels either side of an edge.
-  const int margin = lossy ? 8 : c.resampled ? 10 : 0;
+  // Resampling filters ring for three source pixels either side of an edge,
+  // which a picture scaled up spreads over several panel pixels each.
+  const int margin = lossy ? 8 : c.resampled ? 16 : 0;
   const int left = placed[0], top = placed[1];
   const int right = left + placed[2], bottom = top + placed[3];
   const int splitX = placed[4], splitY = placed[5];

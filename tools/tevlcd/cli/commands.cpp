@@ -11,7 +11,7 @@
 #include "panel/pixel_format.h"
 #include "pictures/colour.h"
 #include "pictures/file_bytes.h"
-#include "pictures/image_source.h"
+#include "pictures/panel_picture.h"
 #include "pictures/test_pattern.h"
 
 namespace tevcli {
@@ -50,17 +50,13 @@ std::vector<std::uint8_t> FrameFor(const Options& options, const CommandInput& i
     CheckRawLength(options, input, panel);
     return input.raw;
   }
-  if (options.verb == Verb::Show) return PanelFrame(input.image, panel, FramingOf(options));
-  const auto format = ParsePixelFormat(panel.format);
-  if (!format) {
-    throw ToolError("the panel's pixel format '" + panel.format +
-                    "' is not one this tool can produce; send a prepared frame with raw");
-  }
+  if (options.verb == Verb::Show) return PanelFrame(*input.picture, panel, FramingOf(options));
+  const PixelFormat format = ProducedFormat(panel);
   switch (options.verb) {
     case Verb::Fill:
-      return EncodeFrame(RgbImage(panel.width, panel.height, input.colour), *format);
+      return EncodeFrame(RgbImage(panel.width, panel.height, input.colour), format);
     case Verb::Pattern:
-      return EncodeFrame(DrawTestPattern(panel.width, panel.height), *format);
+      return EncodeFrame(DrawTestPattern(panel.width, panel.height), format);
     default:
       return {};
   }
@@ -188,7 +184,8 @@ CommandInput ReadCommandInput(const Options& options) {
   switch (options.verb) {
     case Verb::Show:
       RequireInput(options.image, false);
-      input.image = LoadImage(options.image, ColourArgument(options.background));
+      ColourArgument(options.background);  // checked now: a bad colour touches no panel
+      input.picture = OpenPicture(options.image);
       break;
     case Verb::Fill:
       input.colour = ColourArgument(options.colour);
@@ -213,7 +210,8 @@ CommandInput ReadCommandInput(const Options& options) {
         break;
       }
       RequireInput(options.animation, true);
-      input.animation = Animation::Open(options.animation, ColourArgument(options.background));
+      ColourArgument(options.background);  // checked now: a bad colour touches no panel
+      input.animation = Animation::Open(options.animation);
       break;
     default:
       break;

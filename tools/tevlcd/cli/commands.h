@@ -19,7 +19,7 @@ namespace tevcli {
 // What a verb sends, read from the command line and from files before the
 // library is loaded, so that a bad argument touches no panel.
 struct CommandInput {
-  RgbImage image;                      // show
+  std::optional<Picture> picture;      // show: decoded once the panel's size is known
   Rgb colour;                          // fill
   std::vector<std::uint8_t> raw;       // raw
   std::optional<Animation> animation;  // play

@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "panel/capability.h"
+#include "panel/pixel_format.h"
 #include "pictures/image_fit.h"
-#include "pictures/rgb_image.h"
+#include "pictures/panel_picture.h"
 
 namespace tevcli {
 
-struct Framing {
-  FitMode fit = FitMode::Contain;
-  int rotate = 0;  // clockwise degrees: 0, 90, 180 or 270
-  Rgb background;  // around a contained picture
-};
+// The panel's pixel format; throws ToolError when it is not one this tool
+// makes.
+PixelFormat ProducedFormat(const PanelCapability& panel);
 
-// Throws ToolError when the panel's pixel format is not one this tool makes.
-std::vector<std::uint8_t> PanelFrame(const RgbImage& picture, const PanelCapability& panel,
+// Throws ToolError for a pixel format the tool does not make, or a picture
+// that turns out damaged.
+std::vector<std::uint8_t> PanelFrame(const Picture& picture, const PanelCapability& panel,
                                      const Framing& framing);
 
 }  // namespace tevcli

@@ -1,19 +1,88 @@
 #include "pictures/file_bytes.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "cli/tool_error.h"
 
 namespace tevcli {
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, int error) {
+  if (error == ENOENT || error == ENOTDIR) throw ToolError("'" + path + "' does not exist");
+  if (error == EISDIR) throw ToolError("'" + path + "' is a folder");
+  throw ToolError("'" + path + "' cannot be read: " + std::strerror(error));
+}
+
+// Closes the descriptor on every path out of the constructor.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+FileBytes::FileBytes(const std::string& path) {
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) Fail(path, errno);
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0) Fail(path, errno);
+  if (S_ISDIR(status.st_mode)) Fail(path, EISDIR);
+  if (!S_ISREG(status.st_mode)) {
+    throw ToolError("'" + path + "' is not a regular file");
+  }
+  size_ = std::size_t(status.st_size);
+  if (size_ == 0) {
+    data_ = copy_.data();
+    return;
+  }
+  void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  if (map == MAP_FAILED) Fail(path, errno);
+  ::madvise(map, size_, MADV_SEQUENTIAL);
+  data_ = static_cast<const std::uint8_t*>(map);
+  mapped_ = true;
+}
+
+FileBytes::FileBytes(const std::uint8_t* data, std::size_t size) : copy_(data, data + size) {
+  data_ = copy_.data();
+  size_ = copy_.size();
+}
+
+FileBytes::~FileBytes() { release(); }
+
+FileBytes::FileBytes(FileBytes&& other) noexcept { *this = std::move(other); }
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  mapped_ = std::exchange(other.mapped_, false);
+  size_ = std::exchange(other.size_, 0);
+  const bool copied = !mapped_;
+  copy_ = std::move(other.copy_);
+  data_ = copied ? copy_.data() : other.data_;
+  other.data_ = nullptr;
+  return *this;
+}
+
+void FileBytes::release() {
+  if (mapped_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+  mapped_ = false;
+  data_ = nullptr;
+  size_ = 0;
+  copy_.clear();
+}
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ToolError("cannot read '" + path + "'");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  if (file.bad()) throw ToolError("cannot read '" + path + "'");
-  return bytes;
+  const FileBytes file(path);
+  return std::vector<std::uint8_t>(file.data(), file.data() + file.size());
 }
 
 }  // namespace tevcli

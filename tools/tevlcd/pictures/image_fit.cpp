@@ -1,95 +1,107 @@
 #include "pictures/image_fit.h"
 
-#include <stb_image_resize.h>
-
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tevcli {
 namespace {
-
-// The `w` x `h` region of `image` at (x, y), resampled to `outW` x `outH`.
-RgbImage Resample(const RgbImage& image, int x, int y, int w, int h, int outW, int outH) {
-  RgbImage out(outW, outH);
-  const std::uint8_t* region = image.pixels.data() + image.offset(x, y);
-  if (w == outW && h == outH) {
-    for (int row = 0; row < h; ++row) {
-      std::copy_n(region + std::size_t(row) * image.width * 3, std::size_t(w) * 3,
-                  out.pixels.data() + out.offset(0, row));
-    }
-    return out;
-  }
-  stbir_resize_uint8_srgb(region, w, h, image.width * 3, out.pixels.data(), outW, outH, outW * 3, 3,
-                          STBIR_ALPHA_CHANNEL_NONE, 0);
-  return out;
-}
 
 int RoundedScale(int length, double scale, int limit) {
   return std::clamp(static_cast<int>(std::lround(length * scale)), 1, limit);
 }
 
-}  // namespace
+int Degrees(int degrees) { return ((degrees % 360) + 360) % 360; }
 
-RgbImage Rotate(const RgbImage& image, int degrees) {
+// A picture whose pixel (x, y) is the source's pixel source(x, y).
+template <typename Source>
+RgbImage Remap(const RgbImage& image, int width, int height, Source source) {
+  RgbImage out(width, height);
+  std::uint8_t* to = out.pixels.data();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, to += 3) {
+      const auto [sx, sy] = source(x, y);
+      const std::uint8_t* from = image.pixels.data() + image.offset(sx, sy);
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+    }
+  }
+  return out;
+}
+
+RgbImage Turned(const RgbImage& image, int degrees) {
   const int w = image.width;
   const int h = image.height;
-  switch (((degrees % 360) + 360) % 360) {
-    case 90: {
-      RgbImage out(h, w);
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) out.set(h - 1 - y, x, image.at(x, y));
-      }
-      return out;
-    }
-    case 180: {
-      RgbImage out(w, h);
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) out.set(w - 1 - x, h - 1 - y, image.at(x, y));
-      }
-      return out;
-    }
-    case 270: {
-      RgbImage out(h, w);
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) out.set(y, w - 1 - x, image.at(x, y));
-      }
-      return out;
-    }
+  using P = std::pair<int, int>;
+  switch (Degrees(degrees)) {
+    case 90:
+      return Remap(image, h, w, [h](int x, int y) { return P{y, h - 1 - x}; });
+    case 180:
+      return Remap(image, w, h, [w, h](int x, int y) { return P{w - 1 - x, h - 1 - y}; });
+    case 270:
+      return Remap(image, h, w, [w](int x, int y) { return P{w - 1 - y, x}; });
     default:
       return image;
   }
 }
 
-RgbImage Fit(const RgbImage& image, int width, int height, FitMode mode, Rgb background) {
+RgbImage Mirrored(const RgbImage& image) {
   const int w = image.width;
-  const int h = image.height;
+  return Remap(image, w, image.height, [w](int x, int y) {
+    return std::pair<int, int>{w - 1 - x, y};
+  });
+}
+
+}  // namespace
+
+bool Turn::swapsAxes() const {
+  return (orientation >= 5 && orientation <= 8) != (Degrees(degrees) % 180 == 90);
+}
+
+FitPlan PlanFit(int w, int h, int targetWidth, int targetHeight, FitMode mode) {
+  FitPlan plan{{0, 0, w, h}, targetWidth, targetHeight};
   switch (mode) {
     case FitMode::Stretch:
-      return Resample(image, 0, 0, w, h, width, height);
-    case FitMode::Cover: {
-      // Crop the source to the panel's shape first, so that a very long or
-      // very tall picture never needs more than its own memory.
-      int cropW = w;
-      int cropH = h;
-      if (double(w) * height > double(h) * width) {
-        cropW = RoundedScale(h, double(width) / height, w);
-      } else {
-        cropH = RoundedScale(w, double(height) / width, h);
-      }
-      return Resample(image, (w - cropW) / 2, (h - cropH) / 2, cropW, cropH, width, height);
-    }
-    case FitMode::Contain:
       break;
+    case FitMode::Cover:
+      // Crop the source to the target's shape about its centre.
+      if (double(w) * targetHeight > double(h) * targetWidth) {
+        plan.region.width = RoundedScale(h, double(targetWidth) / targetHeight, w);
+      } else {
+        plan.region.height = RoundedScale(w, double(targetHeight) / targetWidth, h);
+      }
+      plan.region.x = (w - plan.region.width) / 2;
+      plan.region.y = (h - plan.region.height) / 2;
+      break;
+    case FitMode::Contain: {
+      const double scale = std::min(double(targetWidth) / w, double(targetHeight) / h);
+      plan.width = RoundedScale(w, scale, targetWidth);
+      plan.height = RoundedScale(h, scale, targetHeight);
+      break;
+    }
   }
-  const double scale = std::min(double(width) / w, double(height) / h);
-  const int fittedW = RoundedScale(w, scale, width);
-  const int fittedH = RoundedScale(h, scale, height);
-  const RgbImage fitted = Resample(image, 0, 0, w, h, fittedW, fittedH);
+  return plan;
+}
+
+RgbImage ApplyTurn(RgbImage image, Turn turn) {
+  // EXIF's orientations as a mirror (2, 4, 5, 7) and a clockwise turn.
+  static const int kTurnOf[9] = {0, 0, 0, 180, 180, 270, 90, 90, 270};
+  const int orientation = turn.orientation >= 1 && turn.orientation <= 8 ? turn.orientation : 1;
+  const bool mirror = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+  if (mirror) image = Mirrored(image);
+  const int degrees = Degrees(kTurnOf[orientation] + turn.degrees);
+  if (degrees != 0) image = Turned(image, degrees);
+  return image;
+}
+
+RgbImage OnBackground(RgbImage image, int width, int height, Rgb background) {
+  if (image.width == width && image.height == height) return image;
   RgbImage out(width, height, background);
-  const int left = (width - fittedW) / 2;
-  const int top = (height - fittedH) / 2;
-  for (int row = 0; row < fittedH; ++row) {
-    std::copy_n(fitted.pixels.data() + fitted.offset(0, row), std::size_t(fittedW) * 3,
+  const int left = (width - image.width) / 2;
+  const int top = (height - image.height) / 2;
+  for (int row = 0; row < image.height; ++row) {
+    std::copy_n(image.pixels.data() + image.offset(0, row), std::size_t(image.width) * 3,
                 out.pixels.data() + out.offset(left, top + row));
   }
   return out;

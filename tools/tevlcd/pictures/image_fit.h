@@ -1,8 +1,9 @@
-// Turning a picture and fitting it to the panel's width and height.
+// How a picture is turned and fitted to the panel's width and height. The
+// plan is made in the picture's stored orientation, so that the picture is
+// scaled as it is decoded and only the small result is turned.
 #pragma once
 
-#include <string>
-
+#include "pictures/resampler.h"
 #include "pictures/rgb_image.h"
 
 namespace tevcli {
@@ -13,11 +14,34 @@ enum class FitMode {
   Stretch,  // the picture scaled to the panel's width and height, whatever its shape
 };
 
-// Turns the picture clockwise by 0, 90, 180 or 270 degrees.
-RgbImage Rotate(const RgbImage& image, int degrees);
+struct Framing {
+  FitMode fit = FitMode::Contain;
+  int rotate = 0;  // clockwise degrees after the picture's own orientation: 0, 90, 180 or 270
+  Rgb background;  // around a contained picture, and under transparent parts
+};
 
-// A picture of exactly width x height. Where no scaling is needed the pixels
-// are copied unchanged; otherwise they are resampled.
-RgbImage Fit(const RgbImage& image, int width, int height, FitMode mode, Rgb background);
+// The picture's own orientation (EXIF's 1 to 8), then a clockwise turn.
+struct Turn {
+  int orientation = 1;
+  int degrees = 0;
+  bool swapsAxes() const;
+};
+
+// The part of a `width` x `height` picture that is shown and the size it is
+// scaled to, for a target of `targetWidth` x `targetHeight` in the same
+// orientation.
+struct FitPlan {
+  Region region;
+  int width = 0;
+  int height = 0;
+};
+FitPlan PlanFit(int width, int height, int targetWidth, int targetHeight, FitMode mode);
+
+// The stored picture turned to be seen.
+RgbImage ApplyTurn(RgbImage image, Turn turn);
+
+// `image` centred on a `width` x `height` picture of `background`; `image`
+// itself when it has that size.
+RgbImage OnBackground(RgbImage image, int width, int height, Rgb background);
 
 }  // namespace tevcli

@@ -10,7 +10,9 @@
 #include "panel/open_streams.h"
 #include "panel/panel_frame.h"
 #include "panel/pixel_format.h"
+#include "playback/frame_supply.h"
 #include "playback/interrupt.h"
+#include "playback/preparing_line.h"
 #include "playback/raw_frames.h"
 
 namespace tevcli {
@@ -109,6 +111,19 @@ std::vector<double> FrameIntervals(const Options& options, const Animation& anim
     }
   }
   return intervals;
+}
+
+// The panel's frames of the animation, made ahead on every core.
+FrameSupply PlayedFrames(const Options& options, const Animation& animation,
+                         const PanelCapability& target) {
+  const PixelFormat format = ProducedFormat(target);
+  const Framing framing = FramingOf(options);
+  return FrameSupply(animation.size(), FrameSize(format, target.width, target.height),
+                     std::uint64_t(options.loops), FrameSupply::DefaultThreads(),
+                     [&animation, target, framing, format](std::size_t i) {
+                       return EncodeFrame(
+                           animation.panelPicture(i, target.width, target.height, framing), format);
+                     });
 }
 
 std::string Destination(const std::vector<int>& indexes, bool all) {
@@ -211,31 +226,30 @@ int RunPlay(const Options& options, const Animation* animation, const PanelLibra
 void PlayAnimation(const Options& options, const Animation& animation,
                    const PanelCapability& target, const std::vector<int>& indexes,
                    const PanelLibrary& library, const PlayEnvironment& environment) {
-  // Every frame is made before the first goes out, so that decoding and
-  // scaling never hold up the pacing.
-  const Framing framing = FramingOf(options);
-  std::vector<std::vector<std::uint8_t>> frames;
-  for (std::size_t i = 0; i < animation.size(); ++i) {
-    frames.push_back(PanelFrame(animation.picture(i), target, framing));
-  }
+  if (!animation.warning().empty()) environment.progress << animation.warning() << "\n";
   const std::vector<double> intervals = FrameIntervals(options, animation);
+  FrameSupply frames = PlayedFrames(options, animation, target);
+  const std::size_t frameCount = animation.size();
 
   PlayClock& clock = environment.clock;
   const CatchInterrupt interrupt;
   OpenStreams streams(library, indexes);
   ProgressLine progress(environment.progress, environment.progressOnTerminal,
-                        std::uint64_t(options.loops) * frames.size());
+                        std::uint64_t(options.loops) * frameCount);
+  PreparingLine preparing(environment.progress, environment.progressOnTerminal);
   RateMeter rate;
   double due = double(clock.nowMicros());
   const std::uint64_t loops = std::uint64_t(options.loops);  // 0: until Ctrl-C
   for (std::uint64_t loop = 0; loops == 0 || loop < loops; ++loop) {
-    for (std::size_t i = 0; i < frames.size() && !CatchInterrupt::interrupted(); ++i) {
+    for (std::size_t i = 0; i < frameCount && !CatchInterrupt::interrupted(); ++i) {
+      const std::vector<std::uint8_t>& frame = frames.next(preparing.callback());
+      preparing.end();
       clock.waitUntil(static_cast<std::uint64_t>(due + 0.5));
       if (CatchInterrupt::interrupted()) break;
       rate.frameStarted(clock.nowMicros());
-      streams.send(frames[i], rate.frames);
+      streams.send(frame, rate.frames);
       if (environment.afterFrame) environment.afterFrame(rate.frames);
-      const bool last = loops != 0 && loop + 1 == loops && i + 1 == frames.size();
+      const bool last = loops != 0 && loop + 1 == loops && i + 1 == frameCount;
       progress.show(rate, last);
       due += intervals[i];
       // A frame that went out late does not make the ones after it hurry.

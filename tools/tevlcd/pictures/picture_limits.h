@@ -1,0 +1,23 @@
+// How large a picture tevlcd takes. Each limit is checked against the sizes a
+// file's header claims, before anything is decoded, so that a few hostile
+// bytes cannot make the tool allocate gigabytes. With them, converting any
+// picture that is accepted stays below 256 MB.
+#pragma once
+
+#include <cstdint>
+
+namespace tevcli {
+
+// One picture, or one frame of an animation, decoded by the row (PNG) or
+// scaled as it is decoded (JPEG), or whole (WebP).
+constexpr std::uint64_t kMaxPicturePixels = 50'000'000;
+// Formats that are decoded whole, with a copy in their own layout on the way
+// (BMP, TGA, PSD, HDR, PIC, PNM).
+constexpr std::uint64_t kMaxWholeDecodePixels = 16'000'000;
+// All frames of one animation together: they are decoded once and kept.
+constexpr std::uint64_t kMaxAnimationPixels = 24'000'000;
+// A JPEG that must hold all its coefficients (progressive, or read out of
+// order) may use this much memory for them.
+constexpr std::uint64_t kMaxJpegDecoderBytes = 160'000'000;
+
+}  // namespace tevcli

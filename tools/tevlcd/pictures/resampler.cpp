@@ -1,0 +1,138 @@
+#include "pictures/resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "pictures/linear_light.h"
+
+namespace tevcli {
+namespace {
+
+// Weights are fixed point with this many fraction bits. Linear light takes 16
+// bits, so a sum of products stays well inside 32 bits.
+constexpr int kWeightBits = 14;
+constexpr int kOne = 1 << kWeightBits;
+constexpr double kLobes = 3.0;
+constexpr double kPi = 3.14159265358979323846;
+
+double Sinc(double x) {
+  if (x == 0.0) return 1.0;
+  x *= kPi;
+  return std::sin(x) / x;
+}
+
+double Lanczos(double x) { return std::fabs(x) < kLobes ? Sinc(x) * Sinc(x / kLobes) : 0.0; }
+
+std::uint16_t ToLinearSum(std::int32_t sum) {
+  const std::int32_t v = (sum + kOne / 2) >> kWeightBits;
+  return static_cast<std::uint16_t>(std::clamp(v, 0, 65535));
+}
+
+}  // namespace
+
+Resampler::Filter Resampler::MakeFilter(int in, int out) {
+  Filter filter;
+  const double scale = double(in) / out;
+  // Scaling down widens the filter, so that it averages every source pixel.
+  const double widen = std::max(scale, 1.0);
+  const double support = kLobes * widen;
+  filter.taps = int(std::ceil(support)) * 2 + 1;
+  filter.first.resize(out);
+  filter.count.resize(out);
+  filter.weights.assign(std::size_t(out) * filter.taps, 0);
+  std::vector<double> w(filter.taps);
+  for (int i = 0; i < out; ++i) {
+    const double centre = (i + 0.5) * scale;
+    const int lo = std::max(0, int(std::floor(centre - support + 0.5)));
+    const int hi = std::min(in, int(std::floor(centre + support + 0.5)));
+    const int n = std::min(hi - lo, filter.taps);
+    double total = 0.0;
+    for (int k = 0; k < n; ++k) {
+      w[k] = Lanczos((lo + k + 0.5 - centre) / widen);
+      total += w[k];
+    }
+    std::int16_t* fixed = filter.weights.data() + std::size_t(i) * filter.taps;
+    int sum = 0;
+    int largest = 0;
+    for (int k = 0; k < n; ++k) {
+      fixed[k] = static_cast<std::int16_t>(std::lround(w[k] / total * kOne));
+      sum += fixed[k];
+      if (fixed[k] > fixed[largest]) largest = k;
+    }
+    // What rounding lost goes to the largest weight: a flat area stays flat.
+    fixed[largest] = static_cast<std::int16_t>(fixed[largest] + kOne - sum);
+    filter.first[i] = lo;
+    filter.count[i] = n;
+  }
+  return filter;
+}
+
+Resampler::Resampler(Region region, int outWidth, int outHeight)
+    : region_(region),
+      outWidth_(outWidth),
+      outHeight_(outHeight),
+      copy_(region.width == outWidth && region.height == outHeight),
+      out_(outWidth, outHeight) {
+  if (copy_) return;
+  across_ = MakeFilter(region.width, outWidth);
+  down_ = MakeFilter(region.height, outHeight);
+  for (int i = 0; i < outHeight; ++i) ringRows_ = std::max(ringRows_, down_.count[i]);
+  linear_.resize(std::size_t(region.width) * 3);
+  ring_.resize(std::size_t(ringRows_) * outWidth * 3);
+  sums_.resize(std::size_t(outWidth) * 3);
+}
+
+void Resampler::push(const std::uint8_t* rgb) {
+  const int y = row_++ - region_.y;
+  if (y < 0 || y >= region_.height) return;
+  const std::uint8_t* source = rgb + std::size_t(region_.x) * 3;
+  if (copy_) {
+    std::memcpy(out_.pixels.data() + out_.offset(0, y), source, std::size_t(outWidth_) * 3);
+    return;
+  }
+  horizontal(source, ring_.data() + std::size_t(y % ringRows_) * outWidth_ * 3);
+  while (nextOut_ < outHeight_ && down_.first[nextOut_] + down_.count[nextOut_] - 1 <= y) {
+    vertical(nextOut_++);
+  }
+}
+
+void Resampler::horizontal(const std::uint8_t* rgb, std::uint16_t* out) {
+  const std::uint16_t* toLinear = SrgbToLinear();
+  const std::size_t n = linear_.size();
+  for (std::size_t i = 0; i < n; ++i) linear_[i] = toLinear[rgb[i]];
+  const int taps = across_.taps;
+  for (int x = 0; x < outWidth_; ++x) {
+    const std::int16_t* w = across_.weights.data() + std::size_t(x) * taps;
+    const std::uint16_t* s = linear_.data() + std::size_t(across_.first[x]) * 3;
+    std::int32_t r = 0, g = 0, b = 0;
+    for (int k = 0, count = across_.count[x]; k < count; ++k, s += 3) {
+      r += w[k] * s[0];
+      g += w[k] * s[1];
+      b += w[k] * s[2];
+    }
+    out[x * 3] = ToLinearSum(r);
+    out[x * 3 + 1] = ToLinearSum(g);
+    out[x * 3 + 2] = ToLinearSum(b);
+  }
+}
+
+void Resampler::vertical(int outRow) {
+  const std::int16_t* w = down_.weights.data() + std::size_t(outRow) * down_.taps;
+  const int first = down_.first[outRow];
+  const std::size_t n = sums_.size();
+  std::int32_t* sums = sums_.data();
+  std::fill(sums_.begin(), sums_.end(), 0);
+  for (int k = 0; k < down_.count[outRow]; ++k) {
+    const std::uint16_t* row = ring_.data() + std::size_t((first + k) % ringRows_) * n;
+    const std::int32_t weight = w[k];
+    for (std::size_t i = 0; i < n; ++i) sums[i] += weight * row[i];
+  }
+  const std::uint8_t* toSrgb = LinearToSrgb();
+  std::uint8_t* out = out_.pixels.data() + out_.offset(0, outRow);
+  for (std::size_t i = 0; i < n; ++i) out[i] = toSrgb[ToLinearSum(sums[i])];
+}
+
+RgbImage Resampler::finish() { return std::move(out_); }
+
+}  // namespace tevcli

@@ -1,0 +1,102 @@
+#include "playback/frame_supply.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tevcli {
+namespace {
+
+// Play keeps every frame when they fit in this; beyond it, they are made
+// again on every loop.
+constexpr std::uint64_t kKeptFrameBytes = 96u << 20;
+constexpr unsigned kMaxThreads = 8;
+
+}  // namespace
+
+unsigned FrameSupply::DefaultThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+}
+
+FrameSupply::FrameSupply(std::size_t count, std::size_t frameBytes, std::uint64_t loops,
+                         unsigned threads, Make make)
+    : count_(count),
+      total_(loops == 0 ? 0 : loops * count),
+      keepAll_(std::uint64_t(count) * frameBytes <= kKeptFrameBytes),
+      ahead_(keepAll_ ? count : std::max<std::uint64_t>(2, std::uint64_t(threads) * 2)),
+      make_(std::move(make)) {
+  for (unsigned i = 0; i < std::max(1u, threads); ++i) workers_.emplace_back([this] { work(); });
+}
+
+FrameSupply::~FrameSupply() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wanted_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+std::uint64_t FrameSupply::keyOf(std::uint64_t sequence) const {
+  return keepAll_ ? sequence % count_ : sequence;
+}
+
+void FrameSupply::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    // Kept frames are made once, in the first loop.
+    const std::uint64_t end = keepAll_ ? count_ : (total_ == 0 ? UINT64_MAX : total_);
+    wanted_.wait(lock, [&] {
+      return stopping_ ||
+             (nextToMake_ < end && nextToMake_ < played_ + ahead_ && failures_.empty());
+    });
+    if (stopping_) return;
+    const std::uint64_t sequence = nextToMake_++;
+    lock.unlock();
+    Frame frame;
+    std::exception_ptr failure;
+    try {
+      frame = make_(std::size_t(sequence % count_));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure) {
+      failures_.emplace(sequence, failure);
+    } else {
+      frames_.emplace(keyOf(sequence), std::move(frame));
+      if (sequence < count_) ++madeOnce_;
+    }
+    made_.notify_all();
+  }
+}
+
+const FrameSupply::Frame& FrameSupply::next(const Waiting& waiting) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const std::uint64_t sequence = played_;
+  if (!keepAll_ && sequence > 0) frames_.erase(sequence - 1);
+  const std::uint64_t key = keyOf(sequence);
+  for (;;) {
+    const auto failure = failures_.find(sequence);
+    if (failure != failures_.end()) std::rethrow_exception(failure->second);
+    const auto found = frames_.find(key);
+    if (found != frames_.end()) {
+      ++played_;
+      lock.unlock();
+      wanted_.notify_all();
+      return found->second;
+    }
+    if (!failures_.empty() && failures_.begin()->first < sequence) {
+      std::rethrow_exception(failures_.begin()->second);
+    }
+    if (!made_.wait_for(lock, std::chrono::milliseconds(100), [&] {
+          return frames_.count(key) != 0 || failures_.count(sequence) != 0;
+        })) {
+      const std::size_t made = madeOnce_;
+      lock.unlock();
+      if (waiting) waiting(made, count_);
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace tevcli

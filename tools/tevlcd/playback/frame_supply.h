@@ -1,0 +1,65 @@
+// The frames play sends, made ahead of time on several threads while the
+// earlier ones go out, so that decoding holds up neither the first frame nor
+// the pace.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tevcli {
+
+class FrameSupply {
+ public:
+  using Frame = std::vector<std::uint8_t>;
+  // Makes frame `index`; called from the worker threads, several at once.
+  using Make = std::function<Frame(std::size_t index)>;
+  // Told, while the player waits, how many of the frames are made.
+  using Waiting = std::function<void(std::size_t made, std::size_t count)>;
+
+  // `count` frames of `frameBytes` each, played in order `loops` times (0:
+  // for ever). When they all fit in the memory play keeps for frames, each is
+  // made once and kept; otherwise a few frames ahead are made, again on every
+  // loop.
+  FrameSupply(std::size_t count, std::size_t frameBytes, std::uint64_t loops, unsigned threads,
+              Make make);
+  ~FrameSupply();
+  FrameSupply(const FrameSupply&) = delete;
+  FrameSupply& operator=(const FrameSupply&) = delete;
+
+  // The next frame in play order, once it is made; valid until the next call.
+  // Rethrows what making it threw.
+  const Frame& next(const Waiting& waiting);
+
+  // Worker threads for this machine.
+  static unsigned DefaultThreads();
+
+ private:
+  void work();
+  std::uint64_t keyOf(std::uint64_t sequence) const;
+
+  const std::size_t count_;
+  const std::uint64_t total_;  // frames in play order; 0: for ever
+  const bool keepAll_;
+  const std::uint64_t ahead_;  // frames made ahead of the one played
+  const Make make_;
+
+  std::mutex mutex_;
+  std::condition_variable made_;
+  std::condition_variable wanted_;
+  std::uint64_t nextToMake_ = 0;  // in play order
+  std::uint64_t played_ = 0;      // frames handed to the player
+  std::size_t madeOnce_ = 0;      // distinct frames made, for the waiting message
+  bool stopping_ = false;
+  std::map<std::uint64_t, Frame> frames_;  // by index when all are kept, else by play order
+  std::map<std::uint64_t, std::exception_ptr> failures_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace tevcli
