@@ -24,6 +24,11 @@ packages=(
   clang
   libclang-rt-14-dev
   libusb-1.0-0-dev
+  libsensors-dev
+  libcairo2-dev
+  libpango1.0-dev
+  libtomlplusplus-dev
+  fonts-dejavu-core
 )
 
 missing=()

@@ -73,6 +73,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
          "--all", [&options] { options.index = kAllPanels; }, "Send to every attached panel")
       ->excludes(index);
 
+  app.add_flag("--json", options.json, "sensors: print the values as a JSON array");
+
   CLI::App* count = app.add_subcommand("count", "Print the number of attached panels");
   count->callback([&options] { options.verb = Verb::Count; });
 
@@ -116,7 +118,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   AddFramingOptions(play, options);
   play->callback([&options] { options.verb = Verb::Play; });
 
-  for (CLI::App* verb : {count, caps, show, fill, pattern, raw, play}) {
+  CLI::App* sensors = app.add_subcommand(
+      "sensors", "List every value a dashboard theme can show: name, value and unit, source");
+  sensors->callback([&options] { options.verb = Verb::Sensors; });
+
+  for (CLI::App* verb : {count, caps, show, fill, pattern, raw, play, sensors}) {
     verb->footer(
         "The tool's options (--simulate, --library, --index, --all, --out, --trace, --pcap) go "
         "before or after the verb; tevlcd --help explains them.");
@@ -129,7 +135,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
     const std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty()) {
       std::cerr << "unknown verb '" << left.front()
-                << "'; the verbs are count, caps, show, fill, pattern, raw and play\n"
+                << "'; the verbs are count, caps, show, fill, pattern, raw, play and sensors\n"
                 << "Run with --help for more information.\n";
       return kUsageError;
     }

@@ -9,7 +9,7 @@
 
 namespace tevcli {
 
-enum class Verb { Count, Caps, Show, Fill, Pattern, Raw, Play };
+enum class Verb { Count, Caps, Show, Fill, Pattern, Raw, Play, Sensors, Dashboard };
 
 constexpr int kAllPanels = 255;  // the library's index for every attached panel
 constexpr int kMaxSimulatedPanels = 50;
@@ -33,6 +33,12 @@ struct Options {
   std::string animation;  // play: a GIF or a folder of pictures
   double fps = 0;         // 0: the GIF's delays
   int loops = 1;          // 0: until Ctrl-C
+  bool json = false;      // sensors: as JSON
+
+  // dashboard
+  std::string theme;       // a file or a theme's name; empty: the built-in default
+  bool once = false;       // one frame, then exit
+  std::string valuesFile;  // fixed sensor values and time instead of the machine's
 
   bool simulated() const { return simulatedPanels >= 0; }
 };

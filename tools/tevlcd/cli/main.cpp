@@ -11,6 +11,7 @@
 #include "panel/panel_library.h"
 #include "playback/play.h"
 #include "playback/play_clock.h"
+#include "sensors/sensors_verb.h"
 #include "simulation/simulated_session.h"
 #include "simulation/simulation_report.h"
 
@@ -38,6 +39,11 @@ void Play(const tevcli::Options& options, const tevcli::CommandInput& input,
 }
 
 int Run(const tevcli::Options& options) {
+  // The sensors are the machine's own: no panel, no library.
+  if (options.verb == tevcli::Verb::Sensors) {
+    tevcli::RunSensorsVerb(options.json, std::cout);
+    return 0;
+  }
   const tevcli::CommandInput input = tevcli::ReadCommandInput(options);
   std::optional<tevcli::SimulatedSession> session;
   if (options.simulated()) session.emplace(options.simulatedPanels);
