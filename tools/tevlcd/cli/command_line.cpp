@@ -34,6 +34,26 @@ void AddFramingOptions(CLI::App* verb, Options& options) {
       ->type_name("COLOR");
 }
 
+CLI::App* AddDashboardVerb(CLI::App& app, Options& options) {
+  CLI::App* dashboard = app.add_subcommand(
+      "dashboard",
+      "Show live system information on the panel, drawn by a theme, until stopped (SIGTERM or "
+      "Ctrl-C; SIGHUP reloads the theme)");
+  dashboard
+      ->add_option("THEME", options.theme,
+                   "A theme file, or the name of one in $XDG_CONFIG_HOME/tevlcd, /etc/tevlcd or "
+                   "the installed themes; without it, the built-in default")
+      ->type_name("THEME");
+  dashboard->add_flag("--once", options.once, "Draw and send one frame, then exit");
+  dashboard
+      ->add_option("--values", options.valuesFile,
+                   "Draw these fixed sensor values and this time instead of the machine's (a "
+                   "TOML file), to preview a theme")
+      ->type_name("FILE");
+  dashboard->callback([&options] { options.verb = Verb::Dashboard; });
+  return dashboard;
+}
+
 }  // namespace
 
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
@@ -122,7 +142,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
       "sensors", "List every value a dashboard theme can show: name, value and unit, source");
   sensors->callback([&options] { options.verb = Verb::Sensors; });
 
-  for (CLI::App* verb : {count, caps, show, fill, pattern, raw, play, sensors}) {
+  CLI::App* dashboard = AddDashboardVerb(app, options);
+
+  for (CLI::App* verb : {count, caps, show, fill, pattern, raw, play, sensors, dashboard}) {
     verb->footer(
         "The tool's options (--simulate, --library, --index, --all, --out, --trace, --pcap) go "
         "before or after the verb; tevlcd --help explains them.");
@@ -134,9 +156,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
     // CLI11 reports a mistyped verb only as a missing one.
     const std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty()) {
-      std::cerr << "unknown verb '" << left.front()
-                << "'; the verbs are count, caps, show, fill, pattern, raw, play and sensors\n"
-                << "Run with --help for more information.\n";
+      std::cerr
+          << "unknown verb '" << left.front()
+          << "'; the verbs are count, caps, show, fill, pattern, raw, play, sensors and dashboard\n"
+          << "Run with --help for more information.\n";
       return kUsageError;
     }
     app.exit(error);
