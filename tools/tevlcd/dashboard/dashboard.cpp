@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/tool_error.h"
+#include "dashboard/drawn_inputs.h"
 #include "dashboard/history.h"
 #include "dashboard/renderer.h"
 #include "panel/open_streams.h"
@@ -149,8 +150,13 @@ class Dashboard {
     }
     if (!saidProblem_.empty()) say("drawing on " + PanelName(run_.index) + " again");
     saidProblem_.clear();
-    lastSent_.clear();  // a panel that is back shows nothing yet
+    forgetSent();  // a panel that is back shows nothing yet
     return true;
+  }
+
+  void forgetSent() {
+    lastSent_.clear();
+    lastInputs_.clear();
   }
 
   void reload() {
@@ -160,6 +166,7 @@ class Dashboard {
       history_.follow(theme_);
       warned_.clear();
       if (renderer_) renderer_ = std::make_unique<Renderer>(theme_, width_, height_);
+      lastInputs_.clear();
       say("reloaded the theme " + theme_.file);
     } catch (const ToolError& error) {
       say(std::string(error.what()) + "; keeping the theme in use");
@@ -181,7 +188,15 @@ class Dashboard {
     const SensorValues values = run_.sensors.read();
     warnUnknown(values);
     history_.add(values);
+    std::string inputs = DrawnInputs(theme_, values, history_);
+    if (!lastSent_.empty() && inputs == lastInputs_) {
+      ++totals_.framesUnchanged;
+      return true;
+    }
+    lastInputs_ = std::move(inputs);
+    ++totals_.framesDrawn;
     std::vector<std::uint8_t> frame = EncodeFrame(renderer_->render(values, history_), format_);
+    // Other inputs can still draw the same pixels (47.4 and 47.3 both show as "47").
     if (frame == lastSent_) {
       ++totals_.framesUnchanged;
       return true;
@@ -192,7 +207,7 @@ class Dashboard {
       problem(p + (streams_.empty() && !run_.once ? "; waiting for it" : ""));
     }
     if (!sent) {
-      lastSent_.clear();  // send it again next time
+      forgetSent();  // send it again next time
       return false;
     }
     ++totals_.framesSent;
@@ -211,6 +226,7 @@ class Dashboard {
   int height_ = 0;
   PixelFormat format_ = PixelFormat::Rgb888;
   std::vector<std::uint8_t> lastSent_;
+  std::string lastInputs_;  // what lastSent_ was drawn from
   std::set<std::string> warned_;
   std::string lastProblem_;
   std::string saidProblem_;

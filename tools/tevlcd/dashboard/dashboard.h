@@ -34,7 +34,10 @@ struct DashboardRun {
 
 struct DashboardTotals {
   std::uint64_t framesSent = 0;
-  std::uint64_t framesUnchanged = 0;  // drawn, found the same as the last one sent, not sent
+  std::uint64_t framesDrawn = 0;
+  // The same as the last one sent, found from what they are drawn from or
+  // from their pixels: not sent.
+  std::uint64_t framesUnchanged = 0;
 };
 
 // Runs until a stop (once: until one frame is sent). `capabilities`
