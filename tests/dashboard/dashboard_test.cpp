@@ -143,7 +143,7 @@ TEST_F(DashboardLoop, AFrameTheSameAsTheLastIsNotSent) {
   for (const std::uint64_t wait : waits_.frameWaits) EXPECT_EQ(wait, 1000000u);
   // Stopped: the stream is closed and nothing of the library's is left open.
   expectNothingLeftOpen();
-  EXPECT_EQ(log_.str(), "");
+  EXPECT_EQ(log_.str(), "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n");
 }
 
 TEST_F(DashboardLoop, FollowsThePanelThroughUnplugAndReplug) {
@@ -165,6 +165,7 @@ TEST_F(DashboardLoop, FollowsThePanelThroughUnplugAndReplug) {
   // Said once each: gone, and back.
   const std::string log = log_.str();
   EXPECT_EQ(log,
+            "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n"
             "tevlcd: panel 0 took no frame: device gone (the panel was unplugged); waiting for "
             "it\n"
             "tevlcd: no panel is attached; waiting for it\n"
@@ -190,6 +191,7 @@ TEST_F(DashboardLoop, TheFirstNewFrameAfterAReplugReachesThePanel) {
   EXPECT_EQ(totals.framesUnchanged, 2u);
   EXPECT_EQ(waits_.panelWaits, 0) << "the panel was there when the stream was opened anew";
   EXPECT_EQ(log_.str(),
+            "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n"
             "tevlcd: panel 0 took no frame: device gone (the panel was unplugged); waiting for "
             "it\n"
             "tevlcd: drawing on panel 0 again\n");
@@ -229,6 +231,7 @@ TEST_F(DashboardLoop, ReloadReadsTheThemeAgainAndKeepsTheOldOneWhenTheNewIsBroke
   EXPECT_EQ(totals.framesSent, 2u);
   EXPECT_EQ(totals.framesUnchanged, 2u);
   EXPECT_EQ(log_.str(),
+            "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n"
             "tevlcd: reloaded the theme bar.toml\n"
             "tevlcd: bar.toml:1:9: width must be a number; keeping the theme in use\n");
   const auto bulk = tevsim::world().panel(0).bulkTransfers();

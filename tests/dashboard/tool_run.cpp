@@ -54,14 +54,16 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& wo
   }
   ToolRun result;
   if (pid < 0) return result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  bool signalled = false;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::minutes(2);
   int status = 0;
   pid_t ended = 0;
   while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
-    if (control.signalWhen && !signalled && control.signalWhen(ReadWhole(errPath))) {
-      kill(pid, control.signal);
-      signalled = true;
+    if (control.signalNow) {
+      const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+      if (const int signal = control.signalNow(ReadWhole(errPath), seconds.count())) {
+        kill(pid, signal);
+      }
     }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);

@@ -19,9 +19,8 @@ struct RunControl {
   // with status 125.
   std::function<bool()> inChild;
   // Asked again and again while the tool runs, with its standard error so
-  // far; once it returns true the tool gets `signal`, once.
-  std::function<bool(const std::string& errSoFar)> signalWhen;
-  int signal = SIGTERM;
+  // far and the seconds since it started: the signal to send it now, or 0.
+  std::function<int(const std::string& errSoFar, double seconds)> signalNow;
 };
 
 // Runs the tool in `workDir` with `arguments`; kills it after two minutes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/tool_error.h"
@@ -79,6 +80,7 @@ class Dashboard {
   Dashboard(const DashboardRun& run, std::vector<PanelCapability>& capabilities)
       : run_(run), capabilities_(capabilities), streams_(run.library), theme_(run.loadTheme()) {
     history_.follow(theme_);
+    history_.prime(run_.sensors.past());
   }
 
   DashboardTotals loop() {
@@ -148,7 +150,16 @@ class Dashboard {
       problem(std::string(error.what()) + (run_.once ? "" : "; waiting for it"));
       return false;
     }
-    if (!saidProblem_.empty()) say("drawing on " + PanelName(run_.index) + " again");
+    if (!run_.once && !started_) {
+      // For the service's log: what runs, and that it is running.
+      std::ostringstream line;
+      line << "drawing " << theme_.file << " on " << PanelName(run_.index) << ", a frame every "
+           << theme_.interval << " s";
+      say(line.str());
+    } else if (!saidProblem_.empty()) {
+      say("drawing on " + PanelName(run_.index) + " again");
+    }
+    started_ = true;
     saidProblem_.clear();
     forgetSent();  // a panel that is back shows nothing yet
     return true;
@@ -230,6 +241,7 @@ class Dashboard {
   std::set<std::string> warned_;
   std::string lastProblem_;
   std::string saidProblem_;
+  bool started_ = false;  // the first panel was found
   DashboardTotals totals_;
 };
 

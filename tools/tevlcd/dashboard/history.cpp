@@ -34,6 +34,19 @@ void History::add(const SensorValues& values) {
   }
 }
 
+void History::prime(const SensorPast& past) {
+  for (const auto& [sensor, capacity] : capacity_) {
+    const auto before = past.find(sensor);
+    std::deque<std::optional<double>>& kept = values_[sensor];
+    if (before == past.end() || !kept.empty()) continue;
+    // Room is left for the value of the first read.
+    const std::size_t room = capacity - 1;
+    const std::vector<double>& series = before->second;
+    const std::size_t skip = series.size() > room ? series.size() - room : 0;
+    kept.assign(series.begin() + static_cast<std::ptrdiff_t>(skip), series.end());
+  }
+}
+
 const std::deque<std::optional<double>>& History::of(const std::string& sensor) const {
   static const std::deque<std::optional<double>> none;
   const auto it = values_.find(sensor);

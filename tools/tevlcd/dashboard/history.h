@@ -9,6 +9,7 @@
 
 #include "dashboard/theme.h"
 #include "sensors/sensor_reading.h"
+#include "sensors/sensor_source.h"
 
 namespace tevcli {
 
@@ -17,6 +18,8 @@ class History {
   // Keeps as many frames as the longest graph of `theme` spans.
   void follow(const Theme& theme);
   void add(const SensorValues& values);
+  // Fills the history of each graphed sensor that has none yet with `past`.
+  void prime(const SensorPast& past);
   // Oldest first; a gap where the sensor was missing.
   const std::deque<std::optional<double>>& of(const std::string& sensor) const;
   std::size_t capacity(const std::string& sensor) const;

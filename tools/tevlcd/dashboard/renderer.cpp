@@ -297,7 +297,6 @@ const RgbImage& Renderer::render(const SensorValues& values, const History& hist
 
 void ReleaseFonts() {
   pango_cairo_font_map_set_default(nullptr);
-  cairo_debug_reset_static_data();
   FcFini();
 }
 

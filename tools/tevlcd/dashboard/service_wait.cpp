@@ -37,11 +37,9 @@ ServiceSignals::ServiceSignals() {
   }
 }
 
-ServiceSignals::~ServiceSignals() {
-  close(fd_);
-  const sigset_t set = ServiceSignalSet();
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
+// The signals stay blocked: a second SIGTERM while the tool writes its
+// closing lines must not cut them off; the process is ending anyway.
+ServiceSignals::~ServiceSignals() { close(fd_); }
 
 std::uint64_t ServiceSignals::nowMicros() { return SteadyMicros(); }
 

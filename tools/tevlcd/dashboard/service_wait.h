@@ -25,7 +25,7 @@ class DashboardWaits {
 // SIGTERM, SIGINT and SIGHUP, blocked for the whole process and read from a
 // signalfd, so that none is lost between a check and a sleep and nothing
 // polls. Make it before any thread starts (the library may start some), so
-// that every thread has them blocked.
+// that every thread has them blocked. They stay blocked until the process ends.
 class ServiceSignals : public DashboardWaits {
  public:
   ServiceSignals();

@@ -63,6 +63,7 @@ FixedSensors FixedSensors::FromFile(const std::string& path) {
     throw ToolError(Where(path, error.source()) + std::string(error.description()));
   }
   SensorValues values;
+  SensorPast past;
   if (const toml::node* time = file.get("time")) {
     const auto* moment = time->as_date_time();
     if (moment == nullptr) {
@@ -84,18 +85,32 @@ FixedSensors FixedSensors::FromFile(const std::string& path) {
     if (!table->is_table())
       throw ToolError(Where(path, table->source()) + "values must be a table");
     for (const auto& [key, node] : *table->as_table()) {
-      SensorReading reading{std::string(key.str()), "", path, std::nullopt, {}};
-      if (const auto number = node.value<double>()) {
+      const std::string name(key.str());
+      SensorReading reading{name, "", path, std::nullopt, {}};
+      const auto mistake = [&path, &name](const toml::node& at) {
+        return ToolError(Where(path, at.source()) + "the value of '" + name +
+                         "' must be a number, or an array of numbers ending in it");
+      };
+      if (const toml::array* series = node.as_array()) {
+        if (series->empty()) throw mistake(node);
+        std::vector<double>& before = past[name];
+        for (const toml::node& item : *series) {
+          const auto number = item.value<double>();
+          if (!item.is_number() || !number) throw mistake(item);
+          before.push_back(*number);
+        }
+        reading.number = before.back();
+        before.pop_back();
+      } else if (const auto number = node.value<double>(); number && node.is_number()) {
         reading.number = *number;
       } else {
-        throw ToolError(Where(path, node.source()) + "the value of '" + std::string(key.str()) +
-                        "' must be a number");
+        throw mistake(node);
       }
-      values.readings[std::string(key.str())] = reading;
+      values.readings[name] = reading;
     }
   }
   AddClockReadings(values);
-  return FixedSensors(std::move(values));
+  return FixedSensors(std::move(values), std::move(past));
 }
 
 }  // namespace tevcli

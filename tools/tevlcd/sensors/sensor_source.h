@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sensors/hardware_monitors.h"
 #include "sensors/sensor_reading.h"
@@ -12,10 +14,15 @@
 
 namespace tevcli {
 
+// Values before the first read, oldest first, by sensor name.
+using SensorPast = std::map<std::string, std::vector<double>>;
+
 class SensorSource {
  public:
   virtual ~SensorSource() = default;
   virtual SensorValues read() = 0;
+  // What the sensors read before the first read, for graphs to start from.
+  virtual SensorPast past() const { return {}; }
 };
 
 // Every hardware monitor, the CPU, memory, disks and network, and the local
@@ -39,15 +46,19 @@ class MachineSensors : public SensorSource {
 //   time = 2026-12-23T10:09:30
 //   [values]
 //   "cpu.temp" = 47.0
+//   "cpu.load" = [12, 30, 25, 18]  # its recent past, oldest first, then its value
 // Throws ToolError naming FILE:LINE:COLUMN for a mistake in it.
 class FixedSensors : public SensorSource {
  public:
-  explicit FixedSensors(SensorValues values) : values_(std::move(values)) {}
+  explicit FixedSensors(SensorValues values, SensorPast past = {})
+      : values_(std::move(values)), past_(std::move(past)) {}
   static FixedSensors FromFile(const std::string& path);
   SensorValues read() override { return values_; }
+  SensorPast past() const override { return past_; }
 
  private:
   SensorValues values_;
+  SensorPast past_;
 };
 
 // Adds "time" (HH:MM) and "date" (YYYY-MM-DD) for `localTime`.
