@@ -36,6 +36,11 @@ packages=(
   libwebp-dev
   libgif-dev
   python3-pil
+  libsensors-dev
+  libcairo2-dev
+  libpango1.0-dev
+  libtomlplusplus-dev
+  fonts-dejavu-core
 )
 
 install_missing setup "${packages[@]}"

@@ -192,9 +192,36 @@ CLI::App* AddPlay(CLI::App& app, Options& options, RawValues& raw) {
   return play;
 }
 
+CLI::App* AddSensors(CLI::App& app, Options& options, RawValues&) {
+  CLI::App* sensors = app.add_subcommand(
+      "sensors", "List every value a dashboard theme can show: name, value and unit, source");
+  sensors->callback([&options] { options.verb = Verb::Sensors; });
+  return sensors;
+}
+
+CLI::App* AddDashboard(CLI::App& app, Options& options, RawValues&) {
+  CLI::App* dashboard = app.add_subcommand(
+      "dashboard",
+      "Show live system information on the panel, drawn by a theme, until stopped (SIGTERM or "
+      "Ctrl-C; SIGHUP reloads the theme)");
+  dashboard
+      ->add_option("THEME", options.theme,
+                   "A theme file, or the name of one in $XDG_CONFIG_HOME/tevlcd, /etc/tevlcd or "
+                   "the installed themes; without it, the built-in default")
+      ->type_name("THEME");
+  dashboard->add_flag("--once", options.once, "Draw and send one frame, then exit");
+  dashboard
+      ->add_option("--values", options.valuesFile,
+                   "Draw these fixed sensor values and this time instead of the machine's (a "
+                   "TOML file), to preview a theme")
+      ->type_name("FILE");
+  dashboard->callback([&options] { options.verb = Verb::Dashboard; });
+  return dashboard;
+}
+
 using AddVerb = CLI::App* (*)(CLI::App&, Options&, RawValues&);
-constexpr AddVerb kVerbs[] = {AddCount, AddCaps,    AddList, AddShow,
-                              AddFill,  AddPattern, AddRaw,  AddPlay};
+constexpr AddVerb kVerbs[] = {AddCount,   AddCaps, AddList, AddShow,    AddFill,
+                              AddPattern, AddRaw,  AddPlay, AddSensors, AddDashboard};
 
 // "count, caps, ... and play"
 std::string VerbNames(const std::vector<CLI::App*>& verbs) {
@@ -281,8 +308,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   app.add_flag_callback(
          "--all", [&options] { options.index = TEVLCD_ALL_PANELS; }, "Send to every attached panel")
       ->excludes(index);
-  app.add_flag("--json", options.json,
-               "Print the result of count, list, play and the verbs that send a frame as JSON");
+  app.add_flag(
+      "--json", options.json,
+      "Print the result of count, list, sensors, play and the verbs that send a frame as JSON");
 
   std::vector<CLI::App*> verbs;
   for (AddVerb add : kVerbs) verbs.push_back(add(app, options, raw));

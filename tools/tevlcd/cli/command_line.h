@@ -10,7 +10,7 @@
 
 namespace tevcli {
 
-enum class Verb { Count, Caps, List, Show, Fill, Pattern, Raw, Play };
+enum class Verb { Count, Caps, List, Show, Fill, Pattern, Raw, Play, Sensors, Dashboard };
 
 constexpr int kMaxSimulatedPanels = 50;
 
@@ -37,6 +37,11 @@ struct Options {
   std::string rawFrames;  // play --raw: a file of frames, "-" for standard input
   double fps = 0;         // 0: the GIF's delays
   int loops = 1;          // 0: until interrupted
+
+  // dashboard
+  std::string theme;       // a file or a theme's name; empty: the built-in default
+  bool once = false;       // one frame, then exit
+  std::string valuesFile;  // fixed sensor values and time instead of the machine's
 
   bool simulated() const { return simulatedPanels >= 0; }
   bool allPanels() const { return index == TEVLCD_ALL_PANELS; }

@@ -8,9 +8,12 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/tool_error.h"
+#include "dashboard/dashboard_verb.h"
+#include "dashboard/service_wait.h"
 #include "panel/panel_library.h"
 #include "playback/play.h"
 #include "playback/play_clock.h"
+#include "sensors/sensors_verb.h"
 #include "simulation/simulated_session.h"
 #include "simulation/simulation_report.h"
 
@@ -39,7 +42,16 @@ int Play(const tevcli::Options& options, const tevcli::CommandInput& input,
 }
 
 int Run(const tevcli::Options& options) {
+  // The sensors are the machine's own: no panel, no library.
+  if (options.verb == tevcli::Verb::Sensors) {
+    tevcli::RunSensorsVerb(options.json, std::cout);
+    return 0;
+  }
   const tevcli::CommandInput input = tevcli::ReadCommandInput(options);
+  // Before the library, which may start threads: they must have the
+  // dashboard's signals blocked too.
+  std::optional<tevcli::ServiceSignals> signals;
+  if (options.verb == tevcli::Verb::Dashboard) signals.emplace();
   std::optional<tevcli::SimulatedSession> session;
   if (options.simulated()) session.emplace(options.simulatedPanels);
   const std::string path = !options.library.empty() ? options.library
@@ -51,6 +63,9 @@ int Run(const tevcli::Options& options) {
     tevcli::PanelLibrary library(path);
     if (options.verb == tevcli::Verb::Play) {
       status = Play(options, input, library, session ? &*session : nullptr, capabilities);
+    } else if (options.verb == tevcli::Verb::Dashboard) {
+      tevcli::RunDashboardVerb(options, library, *signals, session ? &*session : nullptr,
+                               capabilities, std::cout, std::cerr);
     } else {
       tevcli::RunCommand(options, input, library, capabilities, std::cout, std::cerr);
     }

@@ -137,4 +137,12 @@ RgbImage PanelPictureOfRgba(const std::uint8_t* rgba, int imageWidth, int imageH
   return OnBackground(ApplyTurn(sink.finish(), turn), width, height, framing.background);
 }
 
+RgbImage PictureAtItsSize(const std::string& path) {
+  const Picture source = OpenPicture(path);
+  const bool turned = Turn{source.header.orientation, 0}.swapsAxes();
+  const int width = turned ? source.header.height : source.header.width;
+  const int height = turned ? source.header.width : source.header.height;
+  return PanelPicture(source, width, height, Framing{});
+}
+
 }  // namespace tevcli

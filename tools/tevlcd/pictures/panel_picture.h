@@ -28,4 +28,7 @@ RgbImage PanelPicture(const Picture& picture, int width, int height, const Frami
 RgbImage PanelPictureOfRgba(const std::uint8_t* rgba, int imageWidth, int imageHeight, int width,
                             int height, const Framing& framing);
 
+// The picture at `path` at its own size, the right way up, over black.
+RgbImage PictureAtItsSize(const std::string& path);
+
 }  // namespace tevcli

@@ -1,0 +1,271 @@
+// The dashboard loop over simulated panels, in the test's own time: what the
+// panels receive frame after frame, through unplug and replug, a reload of
+// the theme and a stop.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "cli/command_line.h"
+#include "cli/tool_error.h"
+#include "dashboard/dashboard.h"
+#include "dashboard/renderer.h"
+#include "panel/panel_library.h"
+#include "platform/sim/sim_world.h"
+
+namespace tevdashtest {
+namespace {
+
+using tevcli::Wake;
+
+// A theme whose frame shows the value of `cpu.load` as a bar, so that a new
+// value is a new frame.
+const char* const kBarTheme = R"(
+width = 320
+height = 240
+[[widget]]
+type = "bar"
+sensor = "cpu.load"
+x = 0
+y = 0
+width = 320
+height = 240
+)";
+
+// Hands out the values the test sets.
+class SetSensors : public tevcli::SensorSource {
+ public:
+  tevcli::SensorValues read() override {
+    ++reads;
+    tevcli::SensorValues values;
+    values.readings["cpu.load"] = {"CPU load", "%", "test", load, {}};
+    return values;
+  }
+  double load = 10;
+  int reads = 0;
+};
+
+// Waits in the test's time: each wait runs the test's step for it, which
+// may change the world and says how the wait ends.
+class ScriptedWaits : public tevcli::DashboardWaits {
+ public:
+  std::uint64_t nowMicros() override { return now; }
+  Wake waitUntil(std::uint64_t due) override {
+    frameWaits.push_back(due - now);
+    now = std::max(now, due);
+    return onFrameWait ? onFrameWait(int(frameWaits.size())) : Wake::Stop;
+  }
+  Wake waitForPanel() override {
+    ++panelWaits;
+    now += 1000000;
+    return onPanelWait ? onPanelWait(panelWaits) : Wake::Stop;
+  }
+  std::uint64_t now = 0;
+  std::vector<std::uint64_t> frameWaits;  // how long each wait for a frame was
+  int panelWaits = 0;
+  std::function<Wake(int)> onFrameWait;
+  std::function<Wake(int)> onPanelWait;
+};
+
+class DashboardLoop : public ::testing::Test {
+ protected:
+  // A world of `panels` panels and the library over it.
+  void start(int panels) {
+    tevsim::World& world = tevsim::world();
+    world.reset();
+    for (int i = 0; i < panels; ++i) world.addPanel();
+    library_ = std::make_unique<tevcli::PanelLibrary>(TEVLCD_SIM_LIBRARY);
+  }
+  void TearDown() override {
+    if (library_) library_->unload();
+    tevcli::ReleaseFonts();
+  }
+  // Unloads the library: nothing the dashboard opened may be left.
+  void expectNothingLeftOpen() {
+    library_->unload();
+    EXPECT_TRUE(tevsim::world().openHandles().empty());
+  }
+
+  tevcli::DashboardTotals run(int index = 0, bool once = false) {
+    const tevcli::DashboardRun run{*library_,
+                                   sensors_,
+                                   waits_,
+                                   [this] {
+                                     ++loads_;
+                                     return tevcli::ParseTheme(themeText_, "bar.toml", ".");
+                                   },
+                                   index,
+                                   once,
+                                   false,
+                                   out_,
+                                   log_,
+                                   {}};
+    return tevcli::RunDashboard(run, capabilities_);
+  }
+
+  static std::size_t FramesReceived(int panel) {
+    return tevsim::world().panel(panel).bulkTransfers().size();
+  }
+
+  std::unique_ptr<tevcli::PanelLibrary> library_;
+  SetSensors sensors_;
+  ScriptedWaits waits_;
+  std::string themeText_ = kBarTheme;
+  int loads_ = 0;
+  std::ostringstream out_;
+  std::ostringstream log_;
+  std::vector<tevcli::PanelCapability> capabilities_;
+};
+
+TEST_F(DashboardLoop, AFrameTheSameAsTheLastIsNotSent) {
+  start(2);
+  // Values 10, 10, 50, 50, 50, 10: three different frames in six.
+  const double loads[] = {10, 10, 50, 50, 50, 10};
+  waits_.onFrameWait = [&](int wait) {
+    if (wait == 6) return Wake::Stop;
+    sensors_.load = loads[wait];
+    return Wake::Due;
+  };
+  const tevcli::DashboardTotals totals = run();
+  EXPECT_EQ(totals.framesSent, 3u);
+  EXPECT_EQ(totals.framesUnchanged, 3u);
+  EXPECT_EQ(totals.framesDrawn, 3u) << "what would draw the same is not drawn again";
+  EXPECT_EQ(sensors_.reads, 6);
+  EXPECT_EQ(FramesReceived(0), 3u);
+  EXPECT_EQ(FramesReceived(1), 0u) << "only the panel at the index";
+  const auto bulk = tevsim::world().panel(0).bulkTransfers();
+  ASSERT_EQ(bulk.size(), 3u);
+  EXPECT_NE(bulk[0].bytes, bulk[1].bytes);
+  EXPECT_EQ(bulk[0].bytes, bulk[2].bytes);
+  EXPECT_EQ(bulk[0].bytes.size(), 320u * 240u * 3u);
+  // One second between frames, as the theme gives none.
+  for (const std::uint64_t wait : waits_.frameWaits) EXPECT_EQ(wait, 1000000u);
+  // Stopped: the stream is closed and nothing of the library's is left open.
+  expectNothingLeftOpen();
+  EXPECT_EQ(log_.str(), "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n");
+}
+
+TEST_F(DashboardLoop, FollowsThePanelThroughUnplugAndReplug) {
+  start(1);
+  waits_.onFrameWait = [&](int wait) {
+    sensors_.load = 10 + wait;  // every frame new
+    if (wait == 2) tevsim::world().unplug(0);
+    return wait == 6 ? Wake::Stop : Wake::Due;
+  };
+  // Gone for two waits, then back.
+  waits_.onPanelWait = [&](int wait) {
+    if (wait == 2) tevsim::world().replug(0, false);
+    return Wake::Due;
+  };
+  const tevcli::DashboardTotals totals = run();
+  EXPECT_EQ(waits_.panelWaits, 2);
+  EXPECT_EQ(FramesReceived(0), 2u + 4u) << "two before the unplug, four after the replug";
+  EXPECT_EQ(totals.framesSent, 6u);
+  // Said once each: gone, and back.
+  const std::string log = log_.str();
+  EXPECT_EQ(log,
+            "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n"
+            "tevlcd: panel 0 took no frame: device gone (the panel was unplugged); waiting for "
+            "it\n"
+            "tevlcd: no panel is attached; waiting for it\n"
+            "tevlcd: drawing on panel 0 again\n")
+      << log;
+  expectNothingLeftOpen();
+}
+
+// With nothing new to send the dashboard does not learn that the panel went;
+// the first new frame finds the stream gone, opens it anew and still reaches
+// the panel.
+TEST_F(DashboardLoop, TheFirstNewFrameAfterAReplugReachesThePanel) {
+  start(1);
+  waits_.onFrameWait = [&](int wait) {
+    if (wait == 1) tevsim::world().replug(0);
+    if (wait == 3) sensors_.load = 70;
+    return wait == 4 ? Wake::Stop : Wake::Due;
+  };
+  waits_.onPanelWait = [](int) { return Wake::Stop; };
+  const tevcli::DashboardTotals totals = run();
+  EXPECT_EQ(FramesReceived(0), 2u);
+  EXPECT_EQ(totals.framesSent, 2u);
+  EXPECT_EQ(totals.framesUnchanged, 2u);
+  EXPECT_EQ(waits_.panelWaits, 0) << "the panel was there when the stream was opened anew";
+  EXPECT_EQ(log_.str(),
+            "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n"
+            "tevlcd: panel 0 took no frame: device gone (the panel was unplugged); waiting for "
+            "it\n"
+            "tevlcd: drawing on panel 0 again\n");
+}
+
+TEST_F(DashboardLoop, EveryPanelWithAll) {
+  start(2);
+  waits_.onFrameWait = [&](int wait) {
+    sensors_.load = 20 + wait;
+    return wait == 2 ? Wake::Stop : Wake::Due;
+  };
+  run(TEVLCD_ALL_PANELS);
+  EXPECT_EQ(FramesReceived(0), 2u);
+  EXPECT_EQ(FramesReceived(1), 2u);
+  EXPECT_EQ(tevsim::world().panel(0).bulkTransfers().back().bytes,
+            tevsim::world().panel(1).bulkTransfers().back().bytes);
+}
+
+TEST_F(DashboardLoop, ReloadReadsTheThemeAgainAndKeepsTheOldOneWhenTheNewIsBroken) {
+  start(1);
+  waits_.onFrameWait = [&](int wait) {
+    switch (wait) {
+      case 1:  // a new theme: a different colour, so a new frame
+        themeText_ = std::string(kBarTheme) + "color = \"#ff0000\"\n";
+        return Wake::Reload;
+      case 2:  // a broken one
+        themeText_ = "width = \"wide\"\n";
+        return Wake::Reload;
+      case 3:
+        return Wake::Due;
+      default:
+        return Wake::Stop;
+    }
+  };
+  const tevcli::DashboardTotals totals = run();
+  EXPECT_EQ(loads_, 3);
+  EXPECT_EQ(totals.framesSent, 2u);
+  EXPECT_EQ(totals.framesUnchanged, 2u);
+  EXPECT_EQ(log_.str(),
+            "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n"
+            "tevlcd: reloaded the theme bar.toml\n"
+            "tevlcd: bar.toml:1:9: width must be a number; keeping the theme in use\n");
+  const auto bulk = tevsim::world().panel(0).bulkTransfers();
+  ASSERT_EQ(bulk.size(), 2u);
+  // The bar covers the frame: white, then red.
+  EXPECT_EQ(std::vector<std::uint8_t>(bulk[0].bytes.begin(), bulk[0].bytes.begin() + 3),
+            (std::vector<std::uint8_t>{255, 255, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(bulk[1].bytes.begin(), bulk[1].bytes.begin() + 3),
+            (std::vector<std::uint8_t>{255, 0, 0}));
+}
+
+TEST_F(DashboardLoop, AStopWhileWaitingForThePanelEndsIt) {
+  start(1);
+  tevsim::world().unplug(0);
+  waits_.onPanelWait = [](int wait) { return wait == 3 ? Wake::Stop : Wake::Due; };
+  const tevcli::DashboardTotals totals = run();
+  EXPECT_EQ(waits_.panelWaits, 3);
+  EXPECT_EQ(totals.framesSent, 0u);
+  EXPECT_EQ(sensors_.reads, 0);
+  EXPECT_EQ(log_.str(), "tevlcd: no panel is attached; waiting for it\n");
+  expectNothingLeftOpen();
+}
+
+TEST_F(DashboardLoop, OnceFailsWhenNoPanelTakesTheFrame) {
+  start(1);
+  tevsim::world().unplug(0);
+  try {
+    run(0, true);
+    FAIL() << "no error";
+  } catch (const tevcli::ToolError& error) {
+    EXPECT_STREQ(error.what(), "no panel is attached");
+  }
+  EXPECT_EQ(waits_.panelWaits, 0);
+}
+
+}  // namespace
+}  // namespace tevdashtest

@@ -1,0 +1,158 @@
+// `tevlcd dashboard` run as a process on simulated panels: a preview with
+// --once, the signals a service gets, finding a theme, and a broken one.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tool_run.h"
+
+namespace tevdashtest {
+namespace {
+
+const std::string kValues = std::string(TEVLCD_DOCS_THEMES) + "/preview-values.toml";
+
+// A theme with one text: the CPU temperature.
+const char* const kSmallTheme = R"(width = 320
+height = 240
+[[widget]]
+type = "text"
+text = "{cpu.temp:.0f}"
+x = 10
+y = 10
+)";
+
+// The tool's own messages on stderr, before the simulated world's account of
+// the traffic that follows them.
+std::string Messages(const std::string& err) {
+  return err.substr(0, err.find("simulated traffic:\n"));
+}
+
+class DashboardVerb : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = ScratchDir(); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(DashboardVerb, OnceWritesThePanelsPicture) {
+  const ToolRun run =
+      RunTool({"--simulate", "1", "--out", "shown", "dashboard", "--once", "--values", kValues,
+               std::string(TEVLCD_THEMES_SOURCE) + "/graphs.toml"},
+              dir_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Messages(run.err), "");
+  EXPECT_EQ(run.out, "sent 1 frame to panel 0\n");
+  EXPECT_NE(run.err.find("bulk 1 frame (230400 bytes)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("panel 0: displays shown/panel-0.png (320 x 240)"), std::string::npos);
+  // What the tool drew is the preview (which the tool drew the same way).
+  EXPECT_EQ(ReadWhole(dir_ + "/shown/panel-0.png"),
+            ReadWhole(std::string(TEVLCD_DOCS_THEMES) + "/graphs.png"));
+}
+
+TEST_F(DashboardVerb, SigtermEndsItCleanly) {
+  RunControl control;
+  // Again and again until it ends: the first ends it, and the others may
+  // not cut its closing lines short.
+  control.signalNow = [](const std::string& err, double) {
+    return err.find("a frame every 1 s") != std::string::npos ? SIGTERM : 0;
+  };
+  const ToolRun run = RunTool({"--simulate", "1", "dashboard", "--values", kValues}, dir_, control);
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The default theme: the installed default.toml (in the build tree, beside the tool).
+  EXPECT_TRUE(std::regex_match(
+      Messages(run.err),
+      std::regex("tevlcd: drawing .*/default\\.toml on panel 0, a frame every 1 s\n")))
+      << run.err;
+  EXPECT_TRUE(std::regex_search(
+      run.out, std::regex("^stopped by SIGTERM after 1 frame sent to panel 0 \\([0-9]+ frames? "
+                          "unchanged, not sent\\)\n")))
+      << run.out;
+  // The stream was closed: the library's account of the run shows no open handle.
+  EXPECT_NE(run.err.find("bulk 1 frame"), std::string::npos) << run.err;
+}
+
+// SIGHUP reads the theme again: a broken one is reported and the one in use
+// kept; a good one replaces it.
+TEST_F(DashboardVerb, SighupReloadsTheTheme) {
+  WriteWhole(dir_ + "/mine.toml", kSmallTheme);
+  int stage = 0;
+  RunControl control;
+  control.signalNow = [this, &stage](const std::string& err, double) {
+    const auto has = [&err](const char* text) { return err.find(text) != std::string::npos; };
+    switch (stage) {
+      case 0:
+        if (!has("a frame every")) return 0;
+        WriteWhole(dir_ + "/mine.toml", "width = \"wide\"\n");
+        ++stage;
+        return SIGHUP;
+      case 1:
+        if (!has("keeping the theme in use")) return 0;
+        WriteWhole(dir_ + "/mine.toml", "interval = 2\n" + std::string(kSmallTheme));
+        ++stage;
+        return SIGHUP;
+      case 2:
+        if (!has("reloaded the theme")) return 0;
+        ++stage;
+        return SIGTERM;
+      default:
+        return 0;
+    }
+  };
+  const ToolRun run =
+      RunTool({"--simulate", "1", "dashboard", "--values", kValues, "./mine.toml"}, dir_, control);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Messages(run.err),
+            "tevlcd: drawing ./mine.toml on panel 0, a frame every 1 s\n"
+            "tevlcd: ./mine.toml:1:9: width must be a number; keeping the theme in use\n"
+            "tevlcd: reloaded the theme ./mine.toml\n");
+  EXPECT_EQ(run.out.find("stopped by SIGTERM"), 0u) << run.out;
+}
+
+TEST_F(DashboardVerb, ThemesAreFoundByNameInTheUsersConfiguration) {
+  std::filesystem::create_directories(dir_ + "/config/tevlcd");
+  WriteWhole(dir_ + "/config/tevlcd/small.toml", kSmallTheme);
+  RunControl control;
+  const std::string config = dir_ + "/config";
+  control.inChild = [&config] { return setenv("XDG_CONFIG_HOME", config.c_str(), 1) == 0; };
+  const ToolRun found = RunTool(
+      {"--simulate", "1", "dashboard", "--once", "--values", kValues, "small"}, dir_, control);
+  EXPECT_EQ(found.status, 0) << found.err;
+
+  const ToolRun missing =
+      RunTool({"--simulate", "1", "dashboard", "--once", "large"}, dir_, control);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.substr(0, missing.err.find(',')),
+            "tevlcd: no theme 'large': there is no large.toml in " + config + "/tevlcd");
+  EXPECT_EQ(missing.out, "");
+}
+
+TEST_F(DashboardVerb, ABrokenThemeIsNamedWithItsLineAndColumn) {
+  WriteWhole(dir_ + "/broken.toml", std::string(kSmallTheme) + "align = \"middle\"\n");
+  const ToolRun run = RunTool({"--simulate", "1", "dashboard", "--once", "broken.toml"}, dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tevlcd: broken.toml:8:9: align must be left, center or right\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(DashboardVerb, AnUnknownSensorIsWarnedAboutOnce) {
+  WriteWhole(dir_ + "/gpu.toml",
+             std::string(kSmallTheme) +
+                 "[[widget]]\ntype = \"text\"\ntext = \"{gpu.temp} {gpu.temp:.1f}\"\n");
+  const ToolRun run =
+      RunTool({"--simulate", "1", "dashboard", "--once", "--values", kValues, "gpu.toml"}, dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Messages(run.err),
+            "tevlcd: gpu.toml: unknown sensor 'gpu.temp', drawn as –; tevlcd sensors lists the "
+            "sensors there are\n");
+}
+
+TEST_F(DashboardVerb, OnceWithoutAPanelFails) {
+  const ToolRun run = RunTool({"--simulate", "0", "dashboard", "--once"}, dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tevlcd: no panel is attached");
+}
+
+}  // namespace
+}  // namespace tevdashtest

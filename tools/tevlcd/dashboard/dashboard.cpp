@@ -1,0 +1,257 @@
+#include "dashboard/dashboard.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/tool_error.h"
+#include "dashboard/drawn_inputs.h"
+#include "dashboard/history.h"
+#include "dashboard/renderer.h"
+#include "panel/open_streams.h"
+#include "panel/pixel_format.h"
+#include "tevlcd.h"
+
+namespace tevcli {
+namespace {
+
+std::string PanelName(int index) {
+  return index == TEVLCD_ALL_PANELS ? "every panel" : "panel " + std::to_string(index);
+}
+
+// The streams to the panels the dashboard draws on; a panel that goes is
+// dropped, and once none is left the dashboard waits and opens them anew.
+class DashboardStreams {
+ public:
+  explicit DashboardStreams(const PanelLibrary& library) : library_(library) {}
+  ~DashboardStreams() { close(); }
+  DashboardStreams(const DashboardStreams&) = delete;
+  DashboardStreams& operator=(const DashboardStreams&) = delete;
+
+  // Empty when every stream opened; otherwise why not (none is left open).
+  std::string open(const std::vector<int>& indexes) {
+    for (const int index : indexes) {
+      const std::int32_t result = library_.OpenPanelStream(index);
+      if (result != TEVLCD_OK) {
+        close();
+        return "cannot open a stream to panel " + std::to_string(index) + ": " +
+               StreamResultText(result);
+      }
+      open_.push_back(index);
+    }
+    return {};
+  }
+
+  bool empty() const { return open_.empty(); }
+
+  // Sends to every open stream; what went wrong, one line a panel, in `problems`.
+  bool send(const std::vector<std::uint8_t>& frame, std::vector<std::string>& problems) {
+    bool all = true;
+    for (auto it = open_.begin(); it != open_.end();) {
+      const std::int32_t result =
+          library_.SendStreamFrame(*it, frame.data(), static_cast<std::int32_t>(frame.size()));
+      if (result == TEVLCD_OK) {
+        ++it;
+        continue;
+      }
+      all = false;
+      problems.push_back("panel " + std::to_string(*it) +
+                         " took no frame: " + StreamResultText(result));
+      // The library has closed the stream of a panel that is gone.
+      it = result == TEVLCD_ERROR_DEVICE_GONE ? open_.erase(it) : it + 1;
+    }
+    return all;
+  }
+
+  void close() {
+    for (const int index : open_) library_.ClosePanelStream(index);
+    open_.clear();
+  }
+
+ private:
+  const PanelLibrary& library_;
+  std::vector<int> open_;
+};
+
+class Dashboard {
+ public:
+  Dashboard(const DashboardRun& run, std::vector<PanelCapability>& capabilities)
+      : run_(run), capabilities_(capabilities), streams_(run.library), theme_(run.loadTheme()) {
+    history_.follow(theme_);
+    history_.prime(run_.sensors.past());
+  }
+
+  DashboardTotals loop() {
+    std::uint64_t due = run_.waits.nowMicros();
+    for (;;) {
+      if (streams_.empty() && !connect()) {
+        if (run_.once) throw ToolError(lastProblem_);
+        if (!handle(run_.waits.waitForPanel())) break;
+        due = run_.waits.nowMicros();
+        continue;
+      }
+      const bool sent = frame();
+      if (run_.once) {
+        if (!sent) throw ToolError(lastProblem_);
+        break;
+      }
+      if (streams_.empty()) continue;  // the panel went: wait for it at once
+      due += static_cast<std::uint64_t>(theme_.interval * 1e6);
+      // A frame that went out late does not make the ones after it hurry.
+      const std::uint64_t now = run_.waits.nowMicros();
+      if (now > due) due = now;
+      if (!handle(run_.waits.waitUntil(due))) break;
+    }
+    streams_.close();
+    return totals_;
+  }
+
+ private:
+  // False on a stop.
+  bool handle(Wake wake) {
+    if (wake == Wake::Stop) return false;
+    if (wake == Wake::Reload) reload();
+    return true;
+  }
+
+  void say(const std::string& line) { run_.log << "tevlcd: " << line << std::endl; }
+
+  // Says each problem once until things go right again.
+  void problem(const std::string& what) {
+    lastProblem_ = what;
+    if (what != saidProblem_) say(what);
+    saidProblem_ = what;
+  }
+
+  bool connect() {
+    try {
+      capabilities_ = ReadCapabilities(run_.library);
+      const PanelCapability target = TargetOf(capabilities_, run_.index, run_.realPanels);
+      const auto format = ParsePixelFormat(target.format);
+      if (!format) {
+        throw ToolError("the panel's pixel format '" + target.format +
+                        "' is not one the dashboard can draw");
+      }
+      std::vector<int> indexes;
+      for (const PanelCapability& panel : capabilities_) {
+        if (run_.index == TEVLCD_ALL_PANELS || panel.index == run_.index)
+          indexes.push_back(panel.index);
+      }
+      const std::string failure = streams_.open(indexes);
+      if (!failure.empty()) throw ToolError(failure);
+      format_ = *format;
+      if (!renderer_ || target.width != width_ || target.height != height_) {
+        width_ = target.width;
+        height_ = target.height;
+        renderer_ = std::make_unique<Renderer>(theme_, width_, height_);
+      }
+    } catch (const ToolError& error) {
+      problem(std::string(error.what()) + (run_.once ? "" : "; waiting for it"));
+      return false;
+    }
+    if (!run_.once && !started_) {
+      // For the service's log: what runs, and that it is running.
+      std::ostringstream line;
+      line << "drawing " << theme_.file << " on " << PanelName(run_.index) << ", a frame every "
+           << theme_.interval << " s";
+      say(line.str());
+    } else if (!saidProblem_.empty()) {
+      say("drawing on " + PanelName(run_.index) + " again");
+    }
+    started_ = true;
+    saidProblem_.clear();
+    forgetSent();  // a panel that is back shows nothing yet
+    return true;
+  }
+
+  void forgetSent() {
+    lastSent_.clear();
+    lastInputs_.clear();
+  }
+
+  void reload() {
+    try {
+      Theme theme = run_.loadTheme();
+      theme_ = std::move(theme);
+      history_.follow(theme_);
+      warned_.clear();
+      if (renderer_) renderer_ = std::make_unique<Renderer>(theme_, width_, height_);
+      lastInputs_.clear();
+      say("reloaded the theme " + theme_.file);
+    } catch (const ToolError& error) {
+      say(std::string(error.what()) + "; keeping the theme in use");
+    }
+  }
+
+  void warnUnknown(const SensorValues& values) {
+    for (const std::string& name : theme_.sensors()) {
+      if (values.find(name) == nullptr && warned_.insert(name).second) {
+        say(theme_.file + ": unknown sensor '" + name + "', drawn as " + kNoValue +
+            "; tevlcd sensors lists the sensors there are");
+      }
+    }
+  }
+
+  // Draws and sends one frame; true when it went to every panel, or was the
+  // same as the one they have.
+  bool frame() {
+    const SensorValues values = run_.sensors.read();
+    warnUnknown(values);
+    history_.add(values);
+    std::string inputs = DrawnInputs(theme_, values, history_);
+    if (!lastSent_.empty() && inputs == lastInputs_) {
+      ++totals_.framesUnchanged;
+      return true;
+    }
+    lastInputs_ = std::move(inputs);
+    ++totals_.framesDrawn;
+    std::vector<std::uint8_t> frame = EncodeFrame(renderer_->render(values, history_), format_);
+    // Other inputs can still draw the same pixels (47.4 and 47.3 both show as "47").
+    if (frame == lastSent_) {
+      ++totals_.framesUnchanged;
+      return true;
+    }
+    std::vector<std::string> problems;
+    const bool sent = streams_.send(frame, problems);
+    for (const std::string& p : problems) {
+      problem(p + (streams_.empty() && !run_.once ? "; waiting for it" : ""));
+    }
+    if (!sent) {
+      forgetSent();  // send it again next time
+      return false;
+    }
+    ++totals_.framesSent;
+    lastSent_ = std::move(frame);
+    if (run_.afterFrame) run_.afterFrame(totals_.framesSent);
+    return true;
+  }
+
+  const DashboardRun& run_;
+  std::vector<PanelCapability>& capabilities_;
+  DashboardStreams streams_;
+  Theme theme_;
+  History history_;
+  std::unique_ptr<Renderer> renderer_;
+  int width_ = 0;
+  int height_ = 0;
+  PixelFormat format_ = PixelFormat::Rgb888;
+  std::vector<std::uint8_t> lastSent_;
+  std::string lastInputs_;  // what lastSent_ was drawn from
+  std::set<std::string> warned_;
+  std::string lastProblem_;
+  std::string saidProblem_;
+  bool started_ = false;  // the first panel was found
+  DashboardTotals totals_;
+};
+
+}  // namespace
+
+DashboardTotals RunDashboard(const DashboardRun& run, std::vector<PanelCapability>& capabilities) {
+  run.library.requireStreams();
+  Dashboard dashboard(run, capabilities);
+  return dashboard.loop();
+}
+
+}  // namespace tevcli

@@ -1,0 +1,48 @@
+// The dashboard: a theme drawn with live sensor values and sent over a
+// stream to the panel, frame after frame, until stopped. It follows the
+// panel through unplug and replug, reloads its theme on request, and sends
+// no frame that is the same as the one before.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "dashboard/service_wait.h"
+#include "dashboard/theme.h"
+#include "panel/capability.h"
+#include "panel/panel_library.h"
+#include "sensors/sensor_source.h"
+
+namespace tevcli {
+
+struct DashboardRun {
+  const PanelLibrary& library;
+  SensorSource& sensors;
+  DashboardWaits& waits;
+  // The theme, read again on a reload; throws ToolError for a broken one.
+  std::function<Theme()> loadTheme;
+  int index = 0;      // TEVLCD_ALL_PANELS: every panel
+  bool once = false;  // one frame, then return
+  bool realPanels = true;
+  std::ostream& out;  // the closing line
+  std::ostream& log;  // what happens on the way: panel gone, back, theme reloaded, warnings
+  // Called after every frame sent: a simulated session keeps its records bounded.
+  std::function<void(std::uint64_t framesSent)> afterFrame;
+};
+
+struct DashboardTotals {
+  std::uint64_t framesSent = 0;
+  std::uint64_t framesDrawn = 0;
+  // The same as the last one sent, found from what they are drawn from or
+  // from their pixels: not sent.
+  std::uint64_t framesUnchanged = 0;
+};
+
+// Runs until a stop (once: until one frame is sent). `capabilities`
+// receives the panels last read. Throws ToolError when the theme cannot be
+// read at the start, and with `once` when no panel takes the frame.
+DashboardTotals RunDashboard(const DashboardRun& run, std::vector<PanelCapability>& capabilities);
+
+}  // namespace tevcli

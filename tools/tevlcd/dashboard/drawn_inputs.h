@@ -1,0 +1,17 @@
+// What a frame of a theme is drawn from, as one string: the texts as they
+// show, the gauges' positions, the graphs' histories and the clocks' hands.
+// Two moments with the same inputs draw the same frame, so the second is
+// neither drawn nor sent.
+#pragma once
+
+#include <string>
+
+#include "dashboard/history.h"
+#include "dashboard/theme.h"
+#include "sensors/sensor_reading.h"
+
+namespace tevcli {
+
+std::string DrawnInputs(const Theme& theme, const SensorValues& values, const History& history);
+
+}  // namespace tevcli

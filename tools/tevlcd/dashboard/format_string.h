@@ -1,0 +1,46 @@
+// The text of a theme's text widget: literal text with sensor values in
+// braces, "{cpu.temp:.0f}°C", "{time}", "{date:%A %d %B}", "{{" and "}}" for
+// braces themselves.
+//
+// After the name, a colon and a format: for numbers [width][.precision][f|d]
+// (d: rounded to a whole number; without a format, the value as `tevlcd
+// sensors` prints it); for "time" and "date", a strftime pattern.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sensors/sensor_reading.h"
+
+namespace tevcli {
+
+struct FormatPiece {
+  std::string literal;  // when `sensor` is empty
+  std::string sensor;
+  std::string spec;  // what follows the colon
+};
+
+struct FormatString {
+  std::vector<FormatPiece> pieces;
+  std::vector<std::string> sensors() const;
+};
+
+struct FormatError {
+  std::size_t offset;  // in bytes from the start of the text
+  std::string message;
+};
+
+// The pieces of `text`, or what is wrong with it and where.
+std::optional<FormatError> ParseFormat(const std::string& text, FormatString& out);
+
+// What a missing or unknown sensor is drawn as.
+extern const char* const kNoValue;
+
+std::string Format(const FormatString& format, const SensorValues& values);
+
+// One value with its spec: the pattern of a clock sensor, or the number's.
+std::string FormatValue(const std::string& sensor, const std::string& spec,
+                        const SensorValues& values);
+
+}  // namespace tevcli

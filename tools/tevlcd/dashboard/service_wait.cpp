@@ -1,0 +1,69 @@
+#include "dashboard/service_wait.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/tool_error.h"
+#include "dashboard/panel_wait.h"
+#include "sensors/sensor_source.h"
+
+namespace tevcli {
+namespace {
+
+sigset_t ServiceSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+}  // namespace
+
+ServiceSignals::ServiceSignals() {
+  const sigset_t set = ServiceSignalSet();
+  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
+    throw ToolError(std::string("cannot block the service's signals: ") + std::strerror(errno));
+  }
+  fd_ = signalfd(-1, &set, SFD_CLOEXEC);
+  if (fd_ < 0) {
+    throw ToolError(std::string("cannot make a signal descriptor: ") + std::strerror(errno));
+  }
+}
+
+// The signals stay blocked: a second SIGTERM while the tool writes its
+// closing lines must not cut them off; the process is ending anyway.
+ServiceSignals::~ServiceSignals() { close(fd_); }
+
+std::uint64_t ServiceSignals::nowMicros() { return SteadyMicros(); }
+
+Wake ServiceSignals::take() {
+  signalfd_siginfo info = {};
+  if (read(fd_, &info, sizeof info) != ssize_t(sizeof info)) return Wake::Due;
+  if (info.ssi_signo == SIGHUP) return Wake::Reload;
+  stoppedBy_ = info.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM";
+  return Wake::Stop;
+}
+
+Wake ServiceSignals::waitUntil(std::uint64_t dueMicros) {
+  for (;;) {
+    const std::uint64_t now = nowMicros();
+    if (now >= dueMicros) return Wake::Due;
+    // Rounded up, so that a frame never goes early and the loop never spins.
+    const auto millis = static_cast<int>((dueMicros - now + 999) / 1000);
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = poll(&entry, 1, millis);
+    if (ready > 0) return take();
+    if (ready < 0 && errno != EINTR) return Wake::Due;
+  }
+}
+
+Wake ServiceSignals::waitForPanel() { return WaitForPanel(*this); }
+
+}  // namespace tevcli

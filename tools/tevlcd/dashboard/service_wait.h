@@ -1,0 +1,52 @@
+// How the dashboard waits: for its next frame, and for its panel to come
+// back. A real run waits in real time and wakes for SIGTERM, SIGINT and
+// SIGHUP; tests wait in the simulated world's virtual time.
+#pragma once
+
+#include <cstdint>
+
+namespace tevcli {
+
+enum class Wake {
+  Due,     // the time came (or the panel may be back)
+  Stop,    // SIGTERM or SIGINT: end cleanly
+  Reload,  // SIGHUP: read the theme again
+};
+
+class DashboardWaits {
+ public:
+  virtual ~DashboardWaits() = default;
+  virtual std::uint64_t nowMicros() = 0;
+  virtual Wake waitUntil(std::uint64_t dueMicros) = 0;
+  // Returns when the panel may be back, or after a stop or reload.
+  virtual Wake waitForPanel() = 0;
+};
+
+// SIGTERM, SIGINT and SIGHUP, blocked for the whole process and read from a
+// signalfd, so that none is lost between a check and a sleep and nothing
+// polls. Make it before any thread starts (the library may start some), so
+// that every thread has them blocked. They stay blocked until the process ends.
+class ServiceSignals : public DashboardWaits {
+ public:
+  ServiceSignals();
+  ~ServiceSignals() override;
+  ServiceSignals(const ServiceSignals&) = delete;
+  ServiceSignals& operator=(const ServiceSignals&) = delete;
+
+  std::uint64_t nowMicros() override;
+  Wake waitUntil(std::uint64_t dueMicros) override;
+  Wake waitForPanel() override;
+
+  // The descriptor that becomes readable on a signal, for a wait on more.
+  int descriptor() const { return fd_; }
+  // Reads the signal that made the descriptor readable.
+  Wake take();
+  // The name of the last stop signal taken: "SIGTERM" or "SIGINT".
+  const char* stoppedBy() const { return stoppedBy_; }
+
+ private:
+  int fd_ = -1;
+  const char* stoppedBy_ = "";
+};
+
+}  // namespace tevcli

@@ -1,0 +1,28 @@
+// Where themes are found: a file named on the command line, or a theme's
+// name looked up in $XDG_CONFIG_HOME/tevlcd/ (~/.config/tevlcd/),
+// /etc/tevlcd/ and the themes installed with the tool, in that order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dashboard/theme.h"
+
+namespace tevcli {
+
+// The folders searched, in order.
+std::vector<std::string> ThemeFolders();
+
+// The file `argument` names: a path as it stands when it has a "/" or ends in
+// ".toml", else NAME.toml in the first folder that has it. Without an
+// argument, default.toml in the first folder that has it, else "" for the
+// built-in default theme. Throws ToolError naming the folders searched.
+std::string FindTheme(const std::string& argument);
+
+// The theme in `path`; the built-in default for "".
+Theme LoadThemeFile(const std::string& path);
+
+// The text of the built-in default theme (themes/default.toml).
+extern const char* const kDefaultThemeText;
+
+}  // namespace tevcli

@@ -1,0 +1,41 @@
+// Temperatures, fans, voltages and power of the hardware monitoring chips,
+// read through libsensors, and the CPU temperature picked from among them.
+#pragma once
+
+#include <string>
+
+#include "sensors/sensor_reading.h"
+
+namespace tevcli {
+
+class HardwareMonitors {
+ public:
+  // Initialises libsensors with the system's configuration (or none when that
+  // is broken): the chips are those present now.
+  HardwareMonitors();
+  ~HardwareMonitors();
+  HardwareMonitors(const HardwareMonitors&) = delete;
+  HardwareMonitors& operator=(const HardwareMonitors&) = delete;
+
+  // Adds every input of every chip, named "<chip>.<label>" ("coretemp.package_id_0"),
+  // and "cpu.temp".
+  void read(SensorMap& readings) const;
+
+ private:
+  bool initialised_ = false;
+};
+
+// Adds "cpu.temp": the reading PickCpuTemperature names, or a missing one.
+void AddCpuTemperature(SensorMap& readings);
+
+// The name a label gets in a sensor name: lower case, every run of other
+// characters than letters and digits one "_": "Package id 0" -> "package_id_0".
+std::string SensorNamePart(const std::string& label);
+
+// The name of the reading among `readings` that is the CPU package
+// temperature: coretemp's "Package id 0", k10temp's or zenpower's Tdie, else
+// Tctl, cpu_thermal's, else the first temperature of a chip or label that
+// says "cpu"; empty when there is none.
+std::string PickCpuTemperature(const SensorMap& readings);
+
+}  // namespace tevcli

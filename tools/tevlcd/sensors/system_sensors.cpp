@@ -1,0 +1,202 @@
+#include "sensors/system_sensors.h"
+
+#include <sys/statvfs.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "sensors/hardware_monitors.h"
+
+namespace tevcli {
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kGiB = kMiB * 1024.0;
+
+SensorReading Number(std::string label, std::string unit, std::string source,
+                     std::optional<double> value) {
+  return SensorReading{std::move(label), std::move(unit), std::move(source), value, {}};
+}
+
+// /proc/mounts writes a space in a mount point as \040, and so on.
+std::string Unescape(const std::string& field) {
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string digits = field.substr(i + 1, 3);
+      if (digits.find_first_not_of("01234567") == std::string::npos) {
+        text += static_cast<char>(std::stoi(digits, nullptr, 8));
+        i += 3;
+        continue;
+      }
+    }
+    text += field[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string MountNamePart(const std::string& mountPoint) {
+  if (mountPoint == "/") return "root";
+  return SensorNamePart(mountPoint);
+}
+
+SystemSensors::SystemSensors(std::string procRoot) : procRoot_(std::move(procRoot)) {}
+
+void SystemSensors::read(std::uint64_t nowMicros, SensorMap& readings) {
+  readCpu(readings);
+  readMemory(readings);
+  readDisks(readings);
+  readNetwork(nowMicros, readings);
+  sampled_ = true;
+}
+
+void SystemSensors::readCpu(SensorMap& readings) {
+  const std::string source = procRoot_ + "/stat";
+  std::ifstream in(source);
+  std::map<std::string, CpuTimes> now;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("cpu", 0) != 0) break;  // the CPU lines come first
+    std::istringstream fields(line);
+    std::string cpu;
+    fields >> cpu;
+    // user nice system idle iowait irq softirq steal; guest time is already
+    // counted in user time.
+    std::uint64_t value[8] = {};
+    int n = 0;
+    while (n < 8 && fields >> value[n]) ++n;
+    if (n < 4) continue;
+    CpuTimes times;
+    for (int i = 0; i < n; ++i) times.total += value[i];
+    times.busy = times.total - value[3] - (n > 4 ? value[4] : 0);
+    now[cpu] = times;
+  }
+  if (now.count("cpu") == 0) {
+    readings["cpu.load"] = Number("CPU load", "%", source, std::nullopt);
+  }
+  for (const auto& [cpu, times] : now) {
+    const bool total = cpu == "cpu";
+    const std::string name = total ? "cpu.load" : "cpu.core" + cpu.substr(3) + ".load";
+    std::optional<double> load;
+    const auto before = cpu_.find(cpu);
+    if (before != cpu_.end() && times.total > before->second.total &&
+        times.busy >= before->second.busy) {
+      load = 100.0 * double(times.busy - before->second.busy) /
+             double(times.total - before->second.total);
+    }
+    readings[name] =
+        Number(total ? "CPU load" : "CPU " + cpu.substr(3) + " load", "%", source, load);
+  }
+  cpu_ = std::move(now);
+}
+
+void SystemSensors::readMemory(SensorMap& readings) const {
+  const std::string source = procRoot_ + "/meminfo";
+  std::ifstream in(source);
+  std::map<std::string, double> kib;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    double value = 0;
+    if (fields >> key >> value && !key.empty() && key.back() == ':') {
+      key.pop_back();
+      kib[key] = value;
+    }
+  }
+  const auto get = [&kib](const char* key) -> std::optional<double> {
+    const auto it = kib.find(key);
+    if (it == kib.end()) return std::nullopt;
+    return it->second;
+  };
+  const auto total = get("MemTotal");
+  const auto available = get("MemAvailable");
+  const bool known = total && available && *total > 0 && *available <= *total;
+  const auto mib = [](std::optional<double> k) -> std::optional<double> {
+    if (!k) return std::nullopt;
+    return *k / 1024.0;
+  };
+  readings["mem.total"] = Number("memory", "MiB", source, known ? mib(total) : std::nullopt);
+  readings["mem.available"] =
+      Number("memory available", "MiB", source, known ? mib(available) : std::nullopt);
+  readings["mem.used"] =
+      Number("memory used", "MiB", source,
+             known ? std::optional<double>((*total - *available) / 1024.0) : std::nullopt);
+  readings["mem.used_percent"] =
+      Number("memory used", "%", source,
+             known ? std::optional<double>(100.0 * (*total - *available) / *total) : std::nullopt);
+  const auto swapTotal = get("SwapTotal");
+  const auto swapFree = get("SwapFree");
+  const bool swapKnown = swapTotal && swapFree && *swapTotal > 0 && *swapFree <= *swapTotal;
+  readings["mem.swap_used_percent"] =
+      Number("swap used", "%", source,
+             swapKnown ? std::optional<double>(100.0 * (*swapTotal - *swapFree) / *swapTotal)
+                       : std::nullopt);
+}
+
+void SystemSensors::readDisks(SensorMap& readings) const {
+  std::ifstream in(procRoot_ + "/mounts");
+  std::set<std::string> seen;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string device, mountField;
+    if (!(fields >> device >> mountField) || device.rfind("/dev/", 0) != 0) continue;
+    const std::string mount = Unescape(mountField);
+    const std::string part = MountNamePart(mount);
+    if (!seen.insert(part).second) continue;
+    const std::string source = "statvfs " + mount;
+    std::optional<double> usedPercent, free, total;
+    struct statvfs fs = {};
+    if (statvfs(mount.c_str(), &fs) == 0 && fs.f_blocks > 0 && fs.f_bfree <= fs.f_blocks) {
+      const double block = double(fs.f_frsize);
+      // Used as df counts it: of what a user may fill, root's reserve left out.
+      const double used = double(fs.f_blocks - fs.f_bfree) * block;
+      const double userSize = used + double(fs.f_bavail) * block;
+      if (userSize > 0) usedPercent = 100.0 * used / userSize;
+      free = double(fs.f_bavail) * block / kGiB;
+      total = double(fs.f_blocks) * block / kGiB;
+    }
+    readings["disk." + part + ".used_percent"] = Number(mount + " used", "%", source, usedPercent);
+    readings["disk." + part + ".free"] = Number(mount + " free", "GiB", source, free);
+    readings["disk." + part + ".total"] = Number(mount + " size", "GiB", source, total);
+  }
+}
+
+void SystemSensors::readNetwork(std::uint64_t nowMicros, SensorMap& readings) {
+  const std::string source = procRoot_ + "/net/dev";
+  std::ifstream in(source);
+  std::map<std::string, NetBytes> now;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;  // the two heading lines
+    std::istringstream nameField(line.substr(0, colon));
+    std::string iface;
+    nameField >> iface;
+    if (iface.empty() || iface == "lo") continue;
+    std::istringstream fields(line.substr(colon + 1));
+    std::uint64_t value[9] = {};
+    int n = 0;
+    while (n < 9 && fields >> value[n]) ++n;
+    if (n < 9) continue;
+    now[iface] = NetBytes{value[0], value[8]};
+  }
+  const double seconds = sampled_ && nowMicros > netAt_ ? double(nowMicros - netAt_) / 1e6 : 0;
+  for (const auto& [iface, bytes] : now) {
+    std::optional<double> rx, tx;
+    const auto before = net_.find(iface);
+    // A counter that went back (the interface was recreated) gives no rate.
+    if (before != net_.end() && seconds > 0 && bytes.rx >= before->second.rx &&
+        bytes.tx >= before->second.tx) {
+      rx = double(bytes.rx - before->second.rx) / 1024.0 / seconds;
+      tx = double(bytes.tx - before->second.tx) / 1024.0 / seconds;
+    }
+    const std::string prefix = "net." + SensorNamePart(iface);
+    readings[prefix + ".rx_rate"] = Number(iface + " received", "KiB/s", source, rx);
+    readings[prefix + ".tx_rate"] = Number(iface + " sent", "KiB/s", source, tx);
+  }
+  net_ = std::move(now);
+  netAt_ = nowMicros;
+}
+
+}  // namespace tevcli
