@@ -46,8 +46,9 @@ mount -t proc proc /root/proc
 mount -t sysfs sysfs /root/sys
 mount -t devtmpfs devtmpfs /root/dev
 mount -t configfs configfs /root/sys/kernel/config
+# The guest's own /run, for udevd. /tmp stays the overlay's, writable, so
+# that a checkout or build under the host's /tmp is still seen.
 mount -t tmpfs tmpfs /root/run
-mount -t tmpfs tmpfs /root/tmp
 mkdir -p /root/dev/shm /root/dev/pts
 mount -t tmpfs tmpfs /root/dev/shm
 mount -t devpts devpts /root/dev/pts
