@@ -16,7 +16,6 @@
 # each prints one "ok" or "FAILED" line, and the last line counts them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
 
 if [ $# -ne 1 ] || [ ! -f "$1/CMakeCache.txt" ]; then
   echo "usage: scripts/install_test.sh BUILD_DIR (a configured and built tree)" >&2
@@ -168,10 +167,13 @@ host_reports_no_panel_stream() {  # HOST
 }
 
 build_pkg_config_host() {
-  PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --modversion tevlcd | grep -qx "$version" &&
+  local flags
+  local -x PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+  pkg-config --modversion tevlcd | grep -qx "$version" &&
+    read -ra flags < <(pkg-config --cflags --libs tevlcd) &&
+    echo "pkg-config --cflags --libs tevlcd: ${flags[*]}" &&
     g++ -std=c++17 -Wall -Wextra -Werror -o "$scratch/pkg-config-host" tests/install/host.cpp \
-      $(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs tevlcd) \
-      -Wl,-rpath,"$prefix/$libdir"
+      "${flags[@]}" -Wl,-rpath,"$prefix/$libdir"
 }
 
 build_cmake_host() {  # BUILD_DIR [CMAKE ARGS...]
@@ -253,7 +255,7 @@ completes() {  # COMPLETION_FILE WORD EXPECTED...
     COMP_WORDS=(tevlcd "$2"); COMP_CWORD=1; COMP_LINE="tevlcd $2"; COMP_POINT=${#COMP_LINE}
     _tevlcd tevlcd "$2" tevlcd
     printf "%s\n" "${COMPREPLY[@]}"' _ "$file" "$word") || return 1
-  echo "completions: $(echo $got)"
+  echo "completions: ${got//$'\n'/ }"
   local w
   for w in "$@"; do grep -qx -- "$w" <<<"$got" || return 1; done
 }

@@ -41,5 +41,39 @@ until [ -f /run/panel/ready ]; do
   sleep 0.1
 done
 
+# The udev rule: the panel's USB device node and its hidraw node belong to
+# the group plugdev (46 in this guest's /etc/group) with mode 0660, and carry
+# the uaccess tag through which logind lets the user at the seat in.
+panel_nodes() {
+  for usb in /sys/bus/usb/devices/*; do
+    [ "$(cat "$usb/idVendor" 2>/dev/null):$(cat "$usb/idProduct" 2>/dev/null)" = 0b05:1988 ] ||
+      continue
+    echo "/dev/$(sed -n 's/^DEVNAME=//p' "$usb/uevent")"
+    # The interface, its HID device, and the HID device's hidraw node.
+    for hidraw in "$usb"/*/*/hidraw/hidraw*; do
+      [ -e "$hidraw" ] && echo "/dev/${hidraw##*/}"
+    done
+  done
+}
+# The host side enumerates the panel a moment after the gadget is bound.
+waited=0
+until [ "$(panel_nodes | wc -l)" -eq 2 ] || [ $waited -gt 100 ]; do
+  waited=$((waited + 1))
+  sleep 0.1
+done
+udevadm settle --timeout=10
+nodes=$(panel_nodes)
+checked=0
+for node in $nodes; do
+  owner=$(stat -c '%g %a' "$node")
+  tags=$(udevadm info --query=property --name="$node" | sed -n 's/^TAGS=//p')
+  case "$owner $tags" in
+    "46 660 "*:uaccess:*) echo "guest: udev rule: $node: group plugdev, mode 0660, uaccess" ;;
+    *) echo "guest: udev rule: $node has group and mode '$owner' and tags '$tags'"; result 93 ;;
+  esac
+  checked=$((checked + 1))
+done
+[ $checked -eq 2 ] || { echo "guest: udev rule: expected the panel's two nodes, found '$nodes'"; result 94; }
+
 /opt/tevlcd/real_stack_tests /opt/tevlcd/libtevlcd.so /run/panel --gtest_color=no
 result $?

@@ -41,6 +41,9 @@ cp /bin/udevadm "$root/bin/udevadm"
 ln -s /bin/udevadm "$root/lib/systemd/systemd-udevd"
 mkdir -p "$root/etc/udev/rules.d"
 cp "$here/../../udev/70-tevlcd.rules" "$root/etc/udev/rules.d/"
+# The group the rule gives the panel's nodes to, with Debian's number for it.
+printf 'root:x:0:\nplugdev:x:46:\n' > "$root/etc/group"
+printf 'group: files\n' > "$root/etc/nsswitch.conf"
 
 # Every shared library, at the path the loader looks for it.
 for elf in "${programs[@]}" /bin/udevadm; do

@@ -1,11 +1,12 @@
-// Choosing panels, the count and capability verbs, help, and every error's
-// exit status and message.
+// Choosing panels, the count and capability verbs, help, the version, and
+// every error's exit status and message.
 #include <tinyxml.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "cli_test.h"
+#include "tevlcd.h"
 
 namespace tevclitest {
 namespace {
@@ -220,6 +221,17 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"raw", {"raw", "--help"}, "unchanged"},
                       HelpCase{"play", {"play", "--help"}, "--loop"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The version is the header's, alone on standard output, and needs no verb.
+TEST_F(CliTest, VersionPrintsTheHeadersVersion) {
+  const ProcessResult result = run({"--version"});
+  EXPECT_EQ(result.status, 0) << Said(result);
+  EXPECT_EQ(result.out, "tevlcd " + std::to_string(TEVLCD_VERSION_MAJOR) + "." +
+                            std::to_string(TEVLCD_VERSION_MINOR) + "." +
+                            std::to_string(TEVLCD_VERSION_PATCH) + "\n")
+      << Said(result);
+  EXPECT_EQ(result.err, "") << Said(result);
+}
 
 }  // namespace
 }  // namespace tevclitest
