@@ -40,6 +40,7 @@ int Play(const tevcli::Options& options, const tevcli::CommandInput& input,
 
 int Run(const tevcli::Options& options) {
   const tevcli::CommandInput input = tevcli::ReadCommandInput(options);
+  tevcli::CheckReportFiles(options);
   std::optional<tevcli::SimulatedSession> session;
   if (options.simulated()) session.emplace(options.simulatedPanels);
   const std::string path = !options.library.empty() ? options.library
