@@ -66,14 +66,6 @@ std::vector<std::uint8_t> FrameFor(const Options& options, const CommandInput& i
   }
 }
 
-std::string IndexList(const std::vector<int>& indexes) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < indexes.size(); ++i) {
-    text += (i ? ", " : "") + std::to_string(indexes[i]);
-  }
-  return text + "]";
-}
-
 // With real panels and none counted, says on `err` why one that is there may
 // not be opened.
 void HintIfLocked(const Options& options, std::size_t panelsFound, std::ostream& err) {
@@ -245,7 +237,7 @@ void RunCommand(const Options& options, const CommandInput& input, const PanelLi
                                 static_cast<std::int32_t>(frame.size()));
   if (options.json) {
     out << "{\"bytes\": " << frame.size()
-        << ", \"panels\": " << IndexList(IndexesOf(capabilities, options.index)) << "}\n";
+        << ", \"panels\": " << JsonIntegers(IndexesOf(capabilities, options.index)) << "}\n";
   } else {
     out << "sent " << frame.size() << " bytes to "
         << (options.allPanels() ? std::string("every panel") : PanelName(options.index)) << "\n";
