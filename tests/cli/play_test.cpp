@@ -2,8 +2,8 @@
 // one bulk transfer followed by a 0x7F report, paced in virtual time, and
 // Ctrl-C ends the stream cleanly.
 #include <sys/stat.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
