@@ -67,10 +67,12 @@ std::vector<std::uint8_t> FrameFor(const Options& options, const CommandInput& i
 }
 
 // With real panels and none counted, says on `err` why one that is there may
-// not be opened.
-void HintIfLocked(const Options& options, std::size_t panelsFound, std::ostream& err) {
-  if (options.simulated() || panelsFound != 0) return;
-  if (const auto hint = LockedPanelHint()) err << "tevlcd: " << *hint << "\n";
+// not be opened; false when there was nothing to say.
+bool HintIfLocked(const Options& options, std::size_t panelsFound, std::ostream& err) {
+  if (options.simulated() || panelsFound != 0) return false;
+  const auto hint = LockedPanelHint();
+  if (hint) err << "tevlcd: " << *hint << "\n";
+  return bool(hint);
 }
 
 void RunCount(const Options& options, const PanelLibrary& library, std::ostream& out,
@@ -121,8 +123,9 @@ void RunList(const Options& options, const PanelLibrary& library, std::ostream& 
       }
     }
   }
-  if (panels.empty() && !options.json) err << "tevlcd: no panel is attached\n";
-  HintIfLocked(options, panels.size(), err);
+  if (!HintIfLocked(options, panels.size(), err) && panels.empty() && !options.json) {
+    err << "tevlcd: no panel is attached\n";
+  }
 }
 
 }  // namespace
