@@ -228,10 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HelpCase{"tool", {"--help"}, "--simulate"},
                       HelpCase{"count", {"count", "--help"}, "number of attached panels"},
                       HelpCase{"caps", {"caps", "--help"}, "capability document"},
+                      HelpCase{"list", {"list", "--help"}, "firmware version, device path"},
                       HelpCase{"show", {"show", "--help"}, "--rotate"},
                       HelpCase{"fill", {"fill", "--help"}, "#rrggbb"},
                       HelpCase{"pattern", {"pattern", "--help"}, "corner marker"},
-                      HelpCase{"raw", {"raw", "--help"}, "unchanged"},
+                      HelpCase{"raw", {"raw", "--help"}, "--force"},
                       HelpCase{"play", {"play", "--help"}, "--loop"}),
     [](const auto& info) { return std::string(info.param.name); });
 
