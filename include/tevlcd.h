@@ -42,6 +42,8 @@ typedef struct TiXmlDocument TiXmlDocument;
 
 /* Index with which UpdatePanelFromBuffer addresses every attached panel. */
 #define TEVLCD_ALL_PANELS 255
+/* The library keeps at most this many panels: indexes 0 to 49. */
+#define TEVLCD_MAX_PANELS 50
 
 /* The number of attached panels, 0 when there is none. Also writes the
  * firmware version of the first panel to the debug output. */

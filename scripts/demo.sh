@@ -15,4 +15,6 @@ out="$build/demo"
 echo
 "$tool" --simulate 2 caps
 echo
+"$tool" --simulate 2 list
+echo
 echo "What the two simulated panels display: $out/panel-0.png and $out/panel-1.png"

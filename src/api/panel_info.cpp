@@ -8,6 +8,8 @@
 #include "state/module_state.h"
 #include "tevlcd.h"
 
+static_assert(kMaxDevices == TEVLCD_MAX_PANELS, "the header tells hosts the library's limit");
+
 namespace {
 
 struct FormatSize {

@@ -178,6 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--simulate", "1", "--library", "nowhere/lib.so", "count"},
                                 1,
                                 "cannot load library 'nowhere/lib.so'"},
+                      ErrorCase{"trace_to_a_missing_folder",
+                                {"--simulate", "1", "--trace", "nowhere/t.txt", "fill", "red"},
+                                1,
+                                "tevlcd: cannot write the trace to 'nowhere/t.txt': No such file "
+                                "or directory\n"},
+                      ErrorCase{"capture_to_a_missing_folder",
+                                {"--simulate", "1", "--pcap", "nowhere/x.pcap", "fill", "red"},
+                                1,
+                                "tevlcd: cannot write the capture to 'nowhere/x.pcap': No such "
+                                "file or directory\n"},
+                      ErrorCase{"list_over_a_library_without_panel_info",
+                                {"--library", TEVLCD_SCRIPTED_LIBRARY, "list"},
+                                1,
+                                "does not export GetPanelInfo"},
                       ErrorCase{"library_without_exports",
                                 {"--simulate", "1", "--library", TEVSIM_LIBRARY, "count"},
                                 1,
@@ -215,10 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HelpCase{"tool", {"--help"}, "--simulate"},
                       HelpCase{"count", {"count", "--help"}, "number of attached panels"},
                       HelpCase{"caps", {"caps", "--help"}, "capability document"},
+                      HelpCase{"list", {"list", "--help"}, "firmware version, device path"},
                       HelpCase{"show", {"show", "--help"}, "--rotate"},
                       HelpCase{"fill", {"fill", "--help"}, "#rrggbb"},
                       HelpCase{"pattern", {"pattern", "--help"}, "corner marker"},
-                      HelpCase{"raw", {"raw", "--help"}, "unchanged"},
+                      HelpCase{"raw", {"raw", "--help"}, "--force"},
                       HelpCase{"play", {"play", "--help"}, "--loop"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -49,13 +49,20 @@ TEST_F(CliTest, RawFramesFromAFileGoOutInOrderAtTheirRate) {
   const std::vector<std::uint8_t> frames = NoiseFrames(3);
   WriteBytes(path("frames.rgb"), frames);
   const ProcessResult result =
-      run({"--simulate", "1", "play", "--raw", "frames.rgb", "--fps", "50"});
+      run({"--simulate", "1", "--trace", "-", "play", "--raw", "frames.rgb", "--fps", "50"});
   ASSERT_EQ(result.status, 0) << Said(result);
   EXPECT_EQ(result.out.find("played 3 frames to panel 0; 50.0 frames a second"), 0u)
       << Said(result);
   EXPECT_NE(result.err.find("bulk 3 frames (" + std::to_string(frames.size()) + " bytes)"),
             std::string::npos)
       << Said(result);
+  // A file ends: it may be traced.
+  int traced = 0;
+  for (std::size_t at = 0; (at = result.err.find("bulk transfer out", at)) != std::string::npos;
+       ++at) {
+    ++traced;
+  }
+  EXPECT_EQ(traced, 3) << Said(result);
   const std::optional<Picture> shown = panelPicture(0);
   ASSERT_TRUE(shown) << Said(result);
   EXPECT_TRUE(shown->rgb == LastFrameOf(frames)) << "not the last frame";

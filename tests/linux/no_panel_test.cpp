@@ -33,6 +33,7 @@ class NoPanelTest : public ::testing::Test {
     open_ = Find<decltype(open_)>("OpenPanelStream");
     send_ = Find<decltype(send_)>("SendStreamFrame");
     close_ = Find<decltype(close_)>("ClosePanelStream");
+    info_ = Find<decltype(info_)>("GetPanelInfo");
   }
 
   void TearDown() override {
@@ -55,6 +56,7 @@ class NoPanelTest : public ::testing::Test {
   std::int32_t (*open_)(std::int32_t) = nullptr;
   std::int32_t (*send_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
   std::int32_t (*close_)(std::int32_t) = nullptr;
+  decltype(&::GetPanelInfo) info_ = nullptr;
   const std::vector<std::uint8_t> frame_ = std::vector<std::uint8_t>(320 * 240 * 3, 0x40);
 };
 
@@ -104,6 +106,16 @@ TEST_F(NoPanelTest, StreamsFindNoPanelToOpen) {
             TEVLCD_ERROR_NOT_OPEN);
   EXPECT_EQ(close_(0), TEVLCD_ERROR_NOT_OPEN);
   EXPECT_EQ(open_(50), TEVLCD_ERROR_BAD_ARGUMENT);
+}
+
+TEST_F(NoPanelTest, DescribesNoPanelAndSaysNothing) {
+  TevlcdPanelInfo info = {};
+  info.size = sizeof info;
+  std::int32_t result = -1;
+  const std::string output = StandardErrorOf([&] { result = info_(0, &info); });
+  EXPECT_EQ(result, TEVLCD_ERROR_NO_SUCH_PANEL);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(info.width, 0);
 }
 
 }  // namespace

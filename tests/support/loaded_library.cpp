@@ -30,20 +30,20 @@ LoadedLibrary::LoadedLibrary() {
   if (IsMapped(path())) throw std::runtime_error("the library is still loaded from before");
   handle_ = dlopen(path(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-  checkNumberOfSupportedDevices_ =
-      reinterpret_cast<std::int32_t (*)()>(Symbol(handle_, "CheckNumberOfSupportedDevices"));
+  // Typed as the public header declares them, so that a changed signature
+  // breaks the build of the tests.
+  checkNumberOfSupportedDevices_ = reinterpret_cast<decltype(&::CheckNumberOfSupportedDevices)>(
+      Symbol(handle_, "CheckNumberOfSupportedDevices"));
   getLCDCapability_ =
-      reinterpret_cast<void (*)(TiXmlDocument*)>(Symbol(handle_, "GetLCDCapability"));
-  updatePanelFromBuffer_ =
-      reinterpret_cast<void (*)(std::int32_t, const std::uint8_t*, std::int32_t)>(
-          Symbol(handle_, "UpdatePanelFromBuffer"));
+      reinterpret_cast<decltype(&::GetLCDCapability)>(Symbol(handle_, "GetLCDCapability"));
+  updatePanelFromBuffer_ = reinterpret_cast<decltype(&::UpdatePanelFromBuffer)>(
+      Symbol(handle_, "UpdatePanelFromBuffer"));
   openPanelStream_ =
-      reinterpret_cast<std::int32_t (*)(std::int32_t)>(Symbol(handle_, "OpenPanelStream"));
+      reinterpret_cast<decltype(&::OpenPanelStream)>(Symbol(handle_, "OpenPanelStream"));
   sendStreamFrame_ =
-      reinterpret_cast<std::int32_t (*)(std::int32_t, const std::uint8_t*, std::int32_t)>(
-          Symbol(handle_, "SendStreamFrame"));
+      reinterpret_cast<decltype(&::SendStreamFrame)>(Symbol(handle_, "SendStreamFrame"));
   closePanelStream_ =
-      reinterpret_cast<std::int32_t (*)(std::int32_t)>(Symbol(handle_, "ClosePanelStream"));
+      reinterpret_cast<decltype(&::ClosePanelStream)>(Symbol(handle_, "ClosePanelStream"));
   getPanelInfo_ = reinterpret_cast<decltype(&::GetPanelInfo)>(Symbol(handle_, "GetPanelInfo"));
   internals_ = reinterpret_cast<TevlcdInternalsEntry>(Symbol(handle_, kTevlcdInternalsEntryName))();
 }

@@ -45,12 +45,12 @@ class LoadedLibrary {
 
  private:
   void* handle_ = nullptr;
-  std::int32_t (*checkNumberOfSupportedDevices_)() = nullptr;
-  void (*getLCDCapability_)(TiXmlDocument*) = nullptr;
-  void (*updatePanelFromBuffer_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
-  std::int32_t (*openPanelStream_)(std::int32_t) = nullptr;
-  std::int32_t (*sendStreamFrame_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
-  std::int32_t (*closePanelStream_)(std::int32_t) = nullptr;
+  decltype(&::CheckNumberOfSupportedDevices) checkNumberOfSupportedDevices_ = nullptr;
+  decltype(&::GetLCDCapability) getLCDCapability_ = nullptr;
+  decltype(&::UpdatePanelFromBuffer) updatePanelFromBuffer_ = nullptr;
+  decltype(&::OpenPanelStream) openPanelStream_ = nullptr;
+  decltype(&::SendStreamFrame) sendStreamFrame_ = nullptr;
+  decltype(&::ClosePanelStream) closePanelStream_ = nullptr;
   decltype(&::GetPanelInfo) getPanelInfo_ = nullptr;
   const TevlcdInternals* internals_ = nullptr;
 };

@@ -22,6 +22,7 @@
 
 #include "panel_records.h"
 #include "standard_error.h"
+#include "tevlcd.h"
 
 namespace {
 
@@ -145,8 +146,10 @@ class RealStackTest : public ::testing::Test {
     openStream_ = reinterpret_cast<decltype(openStream_)>(dlsym(library_, "OpenPanelStream"));
     sendFrame_ = reinterpret_cast<decltype(sendFrame_)>(dlsym(library_, "SendStreamFrame"));
     closeStream_ = reinterpret_cast<decltype(closeStream_)>(dlsym(library_, "ClosePanelStream"));
+    panelInfo_ = reinterpret_cast<decltype(panelInfo_)>(dlsym(library_, "GetPanelInfo"));
     ASSERT_TRUE(check_ != nullptr && capability_ != nullptr && update_ != nullptr);
     ASSERT_TRUE(openStream_ != nullptr && sendFrame_ != nullptr && closeStream_ != nullptr);
+    ASSERT_TRUE(panelInfo_ != nullptr);
   }
 
   void TearDown() override {
@@ -189,6 +192,7 @@ class RealStackTest : public ::testing::Test {
   std::int32_t (*openStream_)(std::int32_t) = nullptr;
   std::int32_t (*sendFrame_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
   std::int32_t (*closeStream_)(std::int32_t) = nullptr;
+  decltype(&::GetPanelInfo) panelInfo_ = nullptr;
   std::size_t seen_ = 0;
 };
 
@@ -209,6 +213,29 @@ TEST_F(RealStackTest, CountsThePanelAndReportsItsVersionAndCapability) {
   EXPECT_STREQ(device->FirstChildElement("width")->GetText(), "320");
   EXPECT_STREQ(device->FirstChildElement("height")->GetText(), "240");
   EXPECT_EQ(device->NextSiblingElement("device"), nullptr);
+}
+
+// The version comes from the panel's own answer, the path is the hidraw node
+// that opens it, and the one 0x82 report is all the panel receives.
+TEST_F(RealStackTest, DescribesThePanelByItsHidrawNodeAndVersion) {
+  TevlcdPanelInfo info = {};
+  info.size = sizeof info;
+  std::int32_t result = -1;
+  const std::string output = StandardErrorOf([&] { result = panelInfo_(0, &info); });
+  ASSERT_EQ(result, TEVLCD_OK);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(info.width, 320);
+  EXPECT_EQ(info.height, 240);
+  EXPECT_EQ(info.bytesPerPixel, 3);
+  EXPECT_STREQ(info.format, "RGB888");
+  EXPECT_STREQ(info.model, "TEV MORVANE II");
+  EXPECT_STREQ(info.firmware, "LNX-2.07");
+  EXPECT_EQ(std::string(info.path).rfind("/dev/hidraw", 0), 0u) << info.path;
+  struct stat node = {};
+  EXPECT_EQ(stat(info.path, &node), 0) << info.path;
+  EXPECT_TRUE(S_ISCHR(node.st_mode)) << info.path;
+  ExpectReceived({Hid(k82)});
+  EXPECT_EQ(panelInfo_(1, &info), TEVLCD_ERROR_NO_SUCH_PANEL);
 }
 
 TEST_F(RealStackTest, TwoFramesArriveWholeTheStartUpSequenceBeforeTheFirstOnly) {

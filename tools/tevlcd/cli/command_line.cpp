@@ -172,7 +172,8 @@ CLI::App* AddPlay(CLI::App& app, Options& options, RawValues& raw) {
   CLI::App* play = app.add_subcommand(
       "play",
       "Play an animated GIF, the pictures of a folder in the order of their names, or raw "
-      "RGB888 frames from a file or a pipe, as a stream of frames; Ctrl-C stops it");
+      "RGB888 frames from a file or a pipe, as a stream of frames; Ctrl-C, SIGTERM or SIGHUP "
+      "stops it");
   CLI::Option* file =
       play->add_option("FILE", options.animation, "The GIF, or the folder of pictures");
   play->add_option("--raw", options.rawFrames,
@@ -184,7 +185,7 @@ CLI::App* AddPlay(CLI::App& app, Options& options, RawValues& raw) {
                    "Frames a second, instead of the GIF's delays (a folder's pictures: 10 a "
                    "second unless given)")
       ->type_name("N");
-  play->add_option("--loop", raw.loop, "Play it N times; 0: until Ctrl-C")
+  play->add_option("--loop", raw.loop, "Play it N times; 0: until stopped")
       ->default_str("1")
       ->type_name("N");
   AddFramingOptions(play, options, raw);

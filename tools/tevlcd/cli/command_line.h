@@ -12,7 +12,8 @@ namespace tevcli {
 
 enum class Verb { Count, Caps, List, Show, Fill, Pattern, Raw, Play, Sensors, Dashboard };
 
-constexpr int kMaxSimulatedPanels = 50;
+// No more simulated panels than the library can keep.
+constexpr int kMaxSimulatedPanels = TEVLCD_MAX_PANELS;
 
 struct Options {
   Verb verb = Verb::Count;

@@ -62,19 +62,13 @@ std::vector<std::uint8_t> FrameFor(const Options& options, const CommandInput& i
   }
 }
 
-std::string IndexList(const std::vector<int>& indexes) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < indexes.size(); ++i) {
-    text += (i ? ", " : "") + std::to_string(indexes[i]);
-  }
-  return text + "]";
-}
-
 // With real panels and none counted, says on `err` why one that is there may
-// not be opened.
-void HintIfLocked(const Options& options, std::size_t panelsFound, std::ostream& err) {
-  if (options.simulated() || panelsFound != 0) return;
-  if (const auto hint = LockedPanelHint()) err << "tevlcd: " << *hint << "\n";
+// not be opened; false when there was nothing to say.
+bool HintIfLocked(const Options& options, std::size_t panelsFound, std::ostream& err) {
+  if (options.simulated() || panelsFound != 0) return false;
+  const auto hint = LockedPanelHint();
+  if (hint) err << "tevlcd: " << *hint << "\n";
+  return bool(hint);
 }
 
 void RunCount(const Options& options, const PanelLibrary& library, std::ostream& out,
@@ -125,8 +119,9 @@ void RunList(const Options& options, const PanelLibrary& library, std::ostream& 
       }
     }
   }
-  if (panels.empty() && !options.json) err << "tevlcd: no panel is attached\n";
-  HintIfLocked(options, panels.size(), err);
+  if (!HintIfLocked(options, panels.size(), err) && panels.empty() && !options.json) {
+    err << "tevlcd: no panel is attached\n";
+  }
 }
 
 }  // namespace
@@ -207,6 +202,15 @@ CommandInput ReadCommandInput(const Options& options) {
       // Frames from a pipe are read as they come, once the stream is open.
       if (!options.rawFrames.empty()) {
         if (options.rawFrames != "-") RequireInput(options.rawFrames, false);
+        // The trace and the capture keep every frame until the end, and a
+        // pipe may never end.
+        if ((!options.trace.empty() || !options.pcap.empty()) &&
+            RegularFileSize(options.rawFrames == "-" ? "/dev/stdin" : options.rawFrames) < 0) {
+          throw ToolError(
+              "--trace and --pcap keep every frame until the end, so they take raw "
+              "frames from a file only, not from a pipe; write the frames to a file "
+              "first");
+        }
         break;
       }
       RequireInput(options.animation, true);
@@ -243,7 +247,7 @@ void RunCommand(const Options& options, const CommandInput& input, const PanelLi
                                 static_cast<std::int32_t>(frame.size()));
   if (options.json) {
     out << "{\"bytes\": " << frame.size()
-        << ", \"panels\": " << IndexList(IndexesOf(capabilities, options.index)) << "}\n";
+        << ", \"panels\": " << JsonIntegers(IndexesOf(capabilities, options.index)) << "}\n";
   } else {
     out << "sent " << frame.size() << " bytes to "
         << (options.allPanels() ? std::string("every panel") : PanelName(options.index)) << "\n";

@@ -59,4 +59,12 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+std::string JsonIntegers(const std::vector<int>& values) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    text += (i ? ", " : "") + std::to_string(values[i]);
+  }
+  return text + "]";
+}
+
 }  // namespace tevcli

@@ -48,6 +48,7 @@ int Run(const tevcli::Options& options) {
     return 0;
   }
   const tevcli::CommandInput input = tevcli::ReadCommandInput(options);
+  tevcli::CheckReportFiles(options);
   // Before the library, which may start threads: they must have the
   // dashboard's signals blocked too.
   std::optional<tevcli::ServiceSignals> signals;

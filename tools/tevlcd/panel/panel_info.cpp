@@ -6,9 +6,6 @@
 namespace tevcli {
 namespace {
 
-// The library keeps at most this many panels.
-constexpr int kMaxPanels = 50;
-
 // A text field, read no further than its end even without its NUL.
 template <std::size_t N>
 std::string Field(const char (&field)[N]) {
@@ -22,7 +19,7 @@ std::string Field(const char (&field)[N]) {
 std::vector<PanelInfo> ListPanels(const PanelLibrary& library) {
   library.requirePanelInfo();
   std::vector<PanelInfo> panels;
-  for (int index = 0; index < kMaxPanels; ++index) {
+  for (int index = 0; index < TEVLCD_MAX_PANELS; ++index) {
     TevlcdPanelInfo info = {};
     info.size = sizeof info;
     const std::int32_t result = library.GetPanelInfo(index, &info);

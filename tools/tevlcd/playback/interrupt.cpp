@@ -39,12 +39,16 @@ CatchInterrupt::~CatchInterrupt() {
 
 bool CatchInterrupt::interrupted() { return caughtSignal != 0; }
 
-int CatchInterrupt::signalNumber() { return caughtSignal; }
-
 const char* CatchInterrupt::signalName() {
+  return caughtSignal == SIGINT ? "Ctrl-C" : signalSymbol();
+}
+
+const char* CatchInterrupt::signalSymbol() {
   switch (caughtSignal) {
+    case 0:
+      return nullptr;
     case SIGINT:
-      return "Ctrl-C";
+      return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
     case SIGHUP:

@@ -14,10 +14,11 @@ class CatchInterrupt {
   CatchInterrupt& operator=(const CatchInterrupt&) = delete;
 
   static bool interrupted();
-  // The first signal caught, 0 when none was.
-  static int signalNumber();
-  // How a person would name it: "Ctrl-C", "SIGTERM", "SIGHUP".
+  // The first signal caught, as a person would name it: "Ctrl-C", "SIGTERM",
+  // "SIGHUP"; and by its symbol: "SIGINT", "SIGTERM", "SIGHUP". Null when
+  // none was caught.
   static const char* signalName();
+  static const char* signalSymbol();
 };
 
 }  // namespace tevcli

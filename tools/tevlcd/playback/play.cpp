@@ -138,16 +138,9 @@ void PrintSummary(const Options& options, const RateMeter& rate, const std::vect
                   const PlayClock& clock, std::ostream& out) {
   const bool stopped = CatchInterrupt::interrupted();
   if (options.json) {
-    std::string panels;
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-      panels += (i ? ", " : "") + std::to_string(indexes[i]);
-    }
-    const char* signal = !stopped ? nullptr
-                         : std::string(CatchInterrupt::signalName()) == "Ctrl-C"
-                             ? "SIGINT"
-                             : CatchInterrupt::signalName();
-    out << "{\"frames\": " << rate.frames << ", \"panels\": [" << panels
-        << "], \"seconds\": " << Fixed(rate.known() ? rate.spanSeconds() : 0, 6)
+    const char* signal = CatchInterrupt::signalSymbol();
+    out << "{\"frames\": " << rate.frames << ", \"panels\": " << JsonIntegers(indexes)
+        << ", \"seconds\": " << Fixed(rate.known() ? rate.spanSeconds() : 0, 6)
         << ", \"frames_per_second\": " << (rate.known() ? Fixed(rate.perSecond(), 3) : "null")
         << ", \"virtual_time\": " << (clock.isVirtual() ? "true" : "false")
         << ", \"stopped_by\": " << (signal ? JsonString(signal) : "null") << "}\n";

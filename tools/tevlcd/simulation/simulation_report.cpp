@@ -1,5 +1,8 @@
 #include "simulation/simulation_report.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "cli/tool_error.h"
@@ -24,7 +27,21 @@ void WriteTrace(const Options& options, const std::vector<UsbEvent>& traffic, st
   err << "trace written to " << options.trace << "\n";
 }
 
+// Creates `path` empty, or says why it cannot be written.
+void CheckWritable(const std::string& path, const std::string& what) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    throw ToolError("cannot write the " + what + " to '" + path + "': " + std::strerror(errno));
+  }
+  std::fclose(file);
+}
+
 }  // namespace
+
+void CheckReportFiles(const Options& options) {
+  if (!options.trace.empty() && options.trace != "-") CheckWritable(options.trace, "trace");
+  if (!options.pcap.empty()) CheckWritable(options.pcap, "capture");
+}
 
 void ReportSimulation(const Options& options, const SimulatedSession& session,
                       const std::vector<PanelCapability>& capabilities, std::ostream& err) {

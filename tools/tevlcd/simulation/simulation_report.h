@@ -14,6 +14,10 @@
 
 namespace tevcli {
 
+// Before the run: throws ToolError, naming the file and the reason, when the
+// trace or the capture cannot be written, so that no frame goes out first.
+void CheckReportFiles(const Options& options);
+
 void ReportSimulation(const Options& options, const SimulatedSession& session,
                       const std::vector<PanelCapability>& capabilities, std::ostream& err);
 

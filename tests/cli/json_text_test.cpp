@@ -1,0 +1,51 @@
+// Strings in the tool's JSON: escaped as JSON requires, and valid UTF-8
+// whatever bytes a panel or a path holds.
+#include <gtest/gtest.h>
+
+#include "cli/json_text.h"
+
+namespace {
+
+struct JsonCase {
+  const char* name;
+  std::string text;
+  std::string json;
+};
+
+void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
+
+class JsonStringTest : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(JsonStringTest, IsValidJson) {
+  EXPECT_EQ(tevcli::JsonString(GetParam().text), GetParam().json);
+}
+
+const char kReplacement[] = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, JsonStringTest,
+    ::testing::Values(
+        JsonCase{"plain", "TEV MORVANE II", "\"TEV MORVANE II\""}, JsonCase{"empty", "", "\"\""},
+        JsonCase{"quote_and_backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        JsonCase{"windows_path", "\\\\?\\hid#vid", "\"\\\\\\\\?\\\\hid#vid\""},
+        JsonCase{"control_bytes", std::string("a\nb\x01\x1f", 5) + std::string(1, '\0'),
+                 "\"a\\u000ab\\u0001\\u001f\\u0000\""},
+        JsonCase{"delete_is_allowed", "\x7f", "\"\x7f\""},
+        JsonCase{"two_three_four_byte_characters", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                 "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        JsonCase{"lone_continuation_byte", "a\x80z", std::string("\"a") + kReplacement + "z\""},
+        JsonCase{"overlong_slash", "\xC0\xAF",
+                 std::string("\"") + kReplacement + kReplacement + "\""},
+        JsonCase{"overlong_three_bytes", "\xE0\x80\xAF",
+                 std::string("\"") + kReplacement + kReplacement + kReplacement + "\""},
+        JsonCase{"surrogate", "\xED\xA0\x80",
+                 std::string("\"") + kReplacement + kReplacement + kReplacement + "\""},
+        JsonCase{
+            "beyond_unicode", "\xF4\x90\x80\x80",
+            std::string("\"") + kReplacement + kReplacement + kReplacement + kReplacement + "\""},
+        JsonCase{"cut_at_the_end", "ok\xE2\x82",
+                 std::string("\"ok") + kReplacement + kReplacement + "\""},
+        JsonCase{"highest_character", "\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
