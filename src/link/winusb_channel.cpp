@@ -9,6 +9,7 @@
 #include "discovery/device_gone.h"
 #include "discovery/hid_enumeration.h"
 #include "discovery/usb_device.h"
+#include "link/overlapped_wait.h"
 
 namespace {
 
@@ -182,30 +183,24 @@ TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std:
   overlapped.hEvent = event;
   // WinUSB only reads the buffer; its signature just lacks the const.
   auto* bytes = const_cast<PUCHAR>(data);
-  TransferResult result = TransferResult::Failed;
+  const BOOL started =
+      WinUsb_WritePipe(handle, pipeId, bytes, static_cast<ULONG>(length), nullptr, &overlapped);
+  // A transfer that does not end in time still reads the frame: it is
+  // aborted and has ended before the caller may release the frame.
   DWORD error = ERROR_SUCCESS;
-  if (WinUsb_WritePipe(handle, pipeId, bytes, static_cast<ULONG>(length), nullptr, &overlapped) ||
-      (error = GetLastError()) == ERROR_IO_PENDING) {
-    DWORD transferred = 0;
-    if (WaitForSingleObject(event, kBulkTransferTimeoutMs) == WAIT_OBJECT_0) {
-      if (GetOverlappedResult(info.intfHandle[index], &overlapped, &transferred, FALSE)) {
-        result = TransferResult::Completed;
-      } else {
-        error = GetLastError();
-        ReportTransferFailure(error);
-        if (IsDeviceGoneError(error)) result = TransferResult::DeviceGone;
-      }
-    } else {
-      // The transfer still reads the frame: abort it and wait until it has
-      // ended before the caller may release the frame.
-      WinUsb_AbortPipe(handle, pipeId);
-      GetOverlappedResult(info.intfHandle[index], &overlapped, &transferred, TRUE);
-      ReportTransferFailure(ERROR_SEM_TIMEOUT);
+  TransferResult result = TransferResult::Completed;
+  switch (AwaitRequest(started, info.intfHandle[index], &overlapped, kBulkTransferTimeoutMs,
+                       RequestCancel{handle, pipeId}, &error)) {
+    case RequestEnd::Completed:
+      break;
+    case RequestEnd::TimedOut:
+      ReportTransferFailure(error);
       result = TransferResult::TimedOut;
-    }
-  } else {
-    ReportTransferFailure(error);
-    if (IsDeviceGoneError(error)) result = TransferResult::DeviceGone;
+      break;
+    case RequestEnd::Failed:
+      ReportTransferFailure(error);
+      result = IsDeviceGoneError(error) ? TransferResult::DeviceGone : TransferResult::Failed;
+      break;
   }
   if (event != callerEvent) CloseHandle(event);
   return result;
