@@ -1,19 +1,15 @@
 #include "link/winusb_channel.h"
 
-#include <cstddef>
 #include <cstdlib>
-#include <cwchar>
-#include <new>
 #include <string>
 
 #include "discovery/device_gone.h"
 #include "discovery/hid_enumeration.h"
+#include "discovery/interface_detail.h"
 #include "discovery/usb_device.h"
 #include "link/overlapped_wait.h"
 
 namespace {
-
-constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
 
 void ReportTransferFailure(DWORD error) {
   DebugMessage("[DADOZI][dll] i = %d, error code = %d\n", 0, static_cast<int>(error));
@@ -84,42 +80,15 @@ void OpenWinUsbDevice(std::int32_t index) {
                  static_cast<int>(GetLastError()));
     return;
   }
-  // The first query only tells the size; it is expected to fail.
-  DWORD requiredSize = 0;
-  SetupDiGetDeviceInterfaceDetailW(info.deviceInfo[index], &info.interfaceData, nullptr, 0,
-                                   &requiredSize, nullptr);
-  const DWORD sizeError = GetLastError();
-  std::free(info.detailData);
-  info.detailData = nullptr;
-  // A size that cannot even hold the record and one character means the query
-  // failed; nothing smaller is ever allocated or filled.
-  if (requiredSize < kDetailPathOffset + sizeof(WCHAR)) {
-    DebugMessage("[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n", index,
-                 static_cast<int>(sizeError));
-    return;
-  }
-  info.detailData = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(std::malloc(requiredSize));
-  if (info.detailData == nullptr) {
-    DebugMessage("[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n", index,
-                 static_cast<int>(GetLastError()));
-    return;
-  }
-  info.detailData->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-  if (!SetupDiGetDeviceInterfaceDetailW(info.deviceInfo[index], &info.interfaceData,
-                                        info.detailData, requiredSize, nullptr, nullptr)) {
-    DebugMessage("[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n", index,
-                 static_cast<int>(GetLastError()));
-    return;
-  }
   // The whole path is opened, however long: device paths carry the "\\?\"
-  // prefix, which lifts the MAX_PATH limit.
-  const std::size_t capacity = (requiredSize - kDetailPathOffset) / sizeof(WCHAR);
+  // prefix, which lifts the MAX_PATH limit. The detail record stays in
+  // detailData until the next open.
   std::wstring path;
-  try {
-    path.assign(info.detailData->DevicePath, wcsnlen(info.detailData->DevicePath, capacity));
-  } catch (const std::bad_alloc&) {
+  DWORD error = ERROR_SUCCESS;
+  if (ReadInterfaceDetail(info.deviceInfo[index], &info.interfaceData, &info.detailData, &path,
+                          &error) != PathRead::Read) {
     DebugMessage("[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n", index,
-                 static_cast<int>(ERROR_NOT_ENOUGH_MEMORY));
+                 static_cast<int>(error));
     return;
   }
   // WinUSB requires the file to be opened for overlapped I/O.
