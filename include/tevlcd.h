@@ -2,8 +2,9 @@
  *
  * Functions with C linkage and the default C calling convention. The first
  * three return no error codes; what goes wrong is written to the debug
- * output. The stream functions, for live frames, return a result. The host
- * calls into the library from one thread at a time.
+ * output. The stream functions, for live frames, return a result. Every
+ * function may be called from any thread: one library-wide lock serialises
+ * them, so a call waits while another thread's call is in the library.
  */
 #ifndef TEVLCD_H
 #define TEVLCD_H
@@ -56,9 +57,10 @@ TEVLCD_API int32_t CheckNumberOfSupportedDevices(void);
 TEVLCD_API void GetLCDCapability(TiXmlDocument* doc);
 
 /* Uploads `length` bytes of frame data to the panel at `index`, or to every
- * panel with TEVLCD_ALL_PANELS. The bytes are passed on unchanged; for the
- * one supported model a frame is 320 x 240 pixels, three bytes each, red
- * first, rows top to bottom. The buffer is only read during the call. */
+ * panel with TEVLCD_ALL_PANELS. The bytes are passed on unchanged: the
+ * library checks neither their count nor their order. The one supported
+ * model expects 320 x 240 pixels, three bytes each, red first, rows top to
+ * bottom. The buffer is only read during the call. */
 TEVLCD_API void UpdatePanelFromBuffer(int32_t index, const uint8_t* buffer, int32_t length);
 
 /* Streams: live frames at the speed of the USB link. A stream holds a

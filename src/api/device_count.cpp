@@ -2,6 +2,7 @@
 #include "discovery/hid_enumeration.h"
 #include "link/hid_reports.h"
 #include "link/winusb_channel.h"
+#include "state/library_lock.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
 
@@ -34,6 +35,7 @@ std::int32_t CountAndQueryFirstPanel() {
 }  // namespace
 
 extern "C" TEVLCD_API std::int32_t CheckNumberOfSupportedDevices(void) {
+  const LibraryLockHeld held;
   try {
     return CountAndQueryFirstPanel();
   } catch (...) {

@@ -6,6 +6,7 @@
 #include "link/panel_binding.h"
 #include "link/panel_streams.h"
 #include "link/winusb_channel.h"
+#include "state/library_lock.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
 
@@ -103,6 +104,7 @@ std::int32_t SendFrame(std::int32_t index, const std::uint8_t* buffer, std::int3
 }  // namespace
 
 extern "C" TEVLCD_API std::int32_t OpenPanelStream(std::int32_t index) {
+  const LibraryLockHeld held;
   if (!IsTableIndex(index)) return TEVLCD_ERROR_BAD_ARGUMENT;
   try {
     EndPanelStream(index);
@@ -116,12 +118,14 @@ extern "C" TEVLCD_API std::int32_t OpenPanelStream(std::int32_t index) {
 
 extern "C" TEVLCD_API std::int32_t SendStreamFrame(std::int32_t index, const std::uint8_t* buffer,
                                                    std::int32_t length) {
+  const LibraryLockHeld held;
   if (!IsTableIndex(index) || buffer == nullptr || length <= 0) return TEVLCD_ERROR_BAD_ARGUMENT;
   if (!panelStreams[index].open) return TEVLCD_ERROR_NOT_OPEN;
   return SendFrame(index, buffer, length);
 }
 
 extern "C" TEVLCD_API std::int32_t ClosePanelStream(std::int32_t index) {
+  const LibraryLockHeld held;
   if (!IsTableIndex(index)) return TEVLCD_ERROR_BAD_ARGUMENT;
   if (!panelStreams[index].open) return TEVLCD_ERROR_NOT_OPEN;
   EndPanelStream(index);

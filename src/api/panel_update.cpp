@@ -7,6 +7,7 @@
 #include "link/panel_binding.h"
 #include "link/panel_streams.h"
 #include "link/winusb_channel.h"
+#include "state/library_lock.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
 
@@ -93,6 +94,7 @@ void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t
 
 extern "C" TEVLCD_API void UpdatePanelFromBuffer(std::int32_t index, const std::uint8_t* buffer,
                                                  std::int32_t length) {
+  const LibraryLockHeld held;
   // A length the caller cannot mean, or bytes that are not there: nothing is
   // read and nothing is sent.
   if (length < 0 || (buffer == nullptr && length > 0)) return;

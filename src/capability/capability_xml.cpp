@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include "discovery/hid_enumeration.h"
+#include "state/library_lock.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
 
@@ -39,6 +40,7 @@ void AppendCapabilityTree(TiXmlDocument* doc) {
 }  // namespace
 
 extern "C" TEVLCD_API void GetLCDCapability(TiXmlDocument* doc) {
+  const LibraryLockHeld held;
   if (doc == nullptr) return;
   try {
     AppendCapabilityTree(doc);

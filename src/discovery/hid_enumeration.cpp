@@ -1,19 +1,15 @@
 #include "discovery/hid_enumeration.h"
 
-#include <cstddef>
 #include <cstdlib>
-#include <cwchar>
 #include <new>
 
 #include "discovery/device_gone.h"
 #include "discovery/device_records.h"
+#include "discovery/interface_detail.h"
 #include "discovery/usb_device.h"
 #include "state/module_state.h"
 
 namespace {
-
-// Size of the detail record's fixed part, where the path begins.
-constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
 
 // Whether the last counting pass saw every HID interface present. It did not
 // when the set was not available, a detail query failed or memory ran out:
@@ -48,7 +44,9 @@ bool CollectHidInterfaces(std::vector<HidInterface>* interfaces, DWORD* error) {
     for (DWORD m = 0; SetupDiEnumDeviceInterfaces(set, &element, &hidGuid, m, &interfaceData);
          ++m) {
       std::wstring path;
-      const PathRead read = ReadInterfacePath(set, &interfaceData, &path);
+      PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail = nullptr;
+      const PathRead read = ReadInterfaceDetail(set, &interfaceData, &detail, &path);
+      std::free(detail);
       outOfMemory = read == PathRead::OutOfMemory;
       // A failed detail query skips the rest of this element's interfaces.
       if (read != PathRead::Read) {
@@ -93,41 +91,6 @@ IdsRead ReadHidIds(const std::wstring& path, std::int32_t* vid, std::int32_t* pi
 }
 
 }  // namespace
-
-PathRead ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData,
-                           std::wstring* path) {
-  // The first query is expected to fail with ERROR_INSUFFICIENT_BUFFER; it
-  // only tells the size.
-  DWORD requiredSize = 0;
-  if (SetupDiGetDeviceInterfaceDetailW(set, interfaceData, nullptr, 0, &requiredSize, nullptr) ||
-      GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-    return PathRead::QueryFailed;
-  }
-  // Never smaller than the record itself, whatever size was reported.
-  const std::size_t bufferSize = requiredSize > sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)
-                                     ? requiredSize
-                                     : sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-  auto* detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(std::calloc(1, bufferSize));
-  if (detail == nullptr) return PathRead::OutOfMemory;
-  // The size field holds the size of the fixed part of the record, which
-  // differs between 32-bit and 64-bit processes.
-  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-  PathRead read = SetupDiGetDeviceInterfaceDetailW(set, interfaceData, detail,
-                                                   static_cast<DWORD>(bufferSize), nullptr, nullptr)
-                      ? PathRead::Read
-                      : PathRead::QueryFailed;
-  if (read == PathRead::Read) {
-    // The path ends at its NUL, and never beyond the buffer.
-    const std::size_t capacity = (bufferSize - kDetailPathOffset) / sizeof(WCHAR);
-    try {
-      path->assign(detail->DevicePath, wcsnlen(detail->DevicePath, capacity));
-    } catch (const std::bad_alloc&) {
-      read = PathRead::OutOfMemory;
-    }
-  }
-  std::free(detail);
-  return read;
-}
 
 // Notes which panel index `d` now holds. Out of memory, the index keeps no
 // path, so nothing is paired with it or sent to it on a guess.

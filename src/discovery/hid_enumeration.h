@@ -42,10 +42,3 @@ PathList ListHidInterfacePaths();
 
 // The paths of ListHidInterfacePaths whose HID attributes carry exactly these IDs.
 PathList FilterPathsByVidPid(std::int32_t vid, std::int32_t pid);
-
-enum class PathRead { Read, QueryFailed, OutOfMemory };
-
-// Reads the interface path of one device interface of `set` with the
-// two-call detail query.
-PathRead ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData,
-                           std::wstring* path);

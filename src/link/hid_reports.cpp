@@ -5,6 +5,7 @@
 
 #include "discovery/device_gone.h"
 #include "discovery/device_records.h"
+#include "link/overlapped_wait.h"
 
 namespace {
 
@@ -12,9 +13,9 @@ using Report = std::uint8_t[kHidReportSize];
 
 enum class Direction { Out, In };
 
-// One report out or in, waited for at most kHidTransferTimeoutMs. A request
-// that does not end in time is cancelled, and the cancellation waited for,
-// before the report buffer may be used again. ERROR_SUCCESS when the report
+// One report out or in, waited for at most kHidTransferTimeoutMs; a request
+// that does not end in time has ended before the report buffer is used
+// again. ERROR_SUCCESS when the report
 // went or came, else the error that stopped it. The request signals
 // `callerEvent`, a manual-reset event of the caller's, or one of its own when
 // that is null.
@@ -28,18 +29,9 @@ DWORD TransferReport(HANDLE handle, Direction direction, std::uint8_t* report,
   const BOOL started = direction == Direction::Out
                            ? WriteFile(handle, report, kHidReportSize, nullptr, &overlapped)
                            : ReadFile(handle, report, kHidReportSize, nullptr, &overlapped);
-  DWORD error = started ? ERROR_SUCCESS : GetLastError();
-  if (started || error == ERROR_IO_PENDING) {
-    DWORD transferred = 0;
-    if (WaitForSingleObject(event, kHidTransferTimeoutMs) == WAIT_OBJECT_0) {
-      error = GetOverlappedResult(handle, &overlapped, &transferred, FALSE) ? ERROR_SUCCESS
-                                                                            : GetLastError();
-    } else {
-      CancelIoEx(handle, &overlapped);
-      GetOverlappedResult(handle, &overlapped, &transferred, TRUE);
-      error = ERROR_SEM_TIMEOUT;
-    }
-  }
+  DWORD error = ERROR_SUCCESS;
+  AwaitRequest(started, handle, &overlapped, kHidTransferTimeoutMs, RequestCancel{nullptr, 0},
+               &error);
   if (event != callerEvent) CloseHandle(event);
   return error;
 }

@@ -1,18 +1,15 @@
 #include "link/winusb_channel.h"
 
-#include <cstddef>
 #include <cstdlib>
-#include <cwchar>
-#include <new>
 #include <string>
 
 #include "discovery/device_gone.h"
 #include "discovery/hid_enumeration.h"
+#include "discovery/interface_detail.h"
 #include "discovery/usb_device.h"
+#include "link/overlapped_wait.h"
 
 namespace {
-
-constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
 
 void ReportTransferFailure(DWORD error) {
   DebugMessage("[DADOZI][dll] i = %d, error code = %d\n", 0, static_cast<int>(error));
@@ -83,42 +80,15 @@ void OpenWinUsbDevice(std::int32_t index) {
                  static_cast<int>(GetLastError()));
     return;
   }
-  // The first query only tells the size; it is expected to fail.
-  DWORD requiredSize = 0;
-  SetupDiGetDeviceInterfaceDetailW(info.deviceInfo[index], &info.interfaceData, nullptr, 0,
-                                   &requiredSize, nullptr);
-  const DWORD sizeError = GetLastError();
-  std::free(info.detailData);
-  info.detailData = nullptr;
-  // A size that cannot even hold the record and one character means the query
-  // failed; nothing smaller is ever allocated or filled.
-  if (requiredSize < kDetailPathOffset + sizeof(WCHAR)) {
-    DebugMessage("[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n", index,
-                 static_cast<int>(sizeError));
-    return;
-  }
-  info.detailData = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(std::malloc(requiredSize));
-  if (info.detailData == nullptr) {
-    DebugMessage("[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n", index,
-                 static_cast<int>(GetLastError()));
-    return;
-  }
-  info.detailData->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-  if (!SetupDiGetDeviceInterfaceDetailW(info.deviceInfo[index], &info.interfaceData,
-                                        info.detailData, requiredSize, nullptr, nullptr)) {
-    DebugMessage("[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n", index,
-                 static_cast<int>(GetLastError()));
-    return;
-  }
   // The whole path is opened, however long: device paths carry the "\\?\"
-  // prefix, which lifts the MAX_PATH limit.
-  const std::size_t capacity = (requiredSize - kDetailPathOffset) / sizeof(WCHAR);
+  // prefix, which lifts the MAX_PATH limit. The detail record stays in
+  // detailData until the next open.
   std::wstring path;
-  try {
-    path.assign(info.detailData->DevicePath, wcsnlen(info.detailData->DevicePath, capacity));
-  } catch (const std::bad_alloc&) {
+  DWORD error = ERROR_SUCCESS;
+  if (ReadInterfaceDetail(info.deviceInfo[index], &info.interfaceData, &info.detailData, &path,
+                          &error) != PathRead::Read) {
     DebugMessage("[DADOZI][dll] TEVWinUSBInfo.detailData %d Failed , error code = %d\n", index,
-                 static_cast<int>(ERROR_NOT_ENOUGH_MEMORY));
+                 static_cast<int>(error));
     return;
   }
   // WinUSB requires the file to be opened for overlapped I/O.
@@ -182,30 +152,24 @@ TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std:
   overlapped.hEvent = event;
   // WinUSB only reads the buffer; its signature just lacks the const.
   auto* bytes = const_cast<PUCHAR>(data);
-  TransferResult result = TransferResult::Failed;
+  const BOOL started =
+      WinUsb_WritePipe(handle, pipeId, bytes, static_cast<ULONG>(length), nullptr, &overlapped);
+  // A transfer that does not end in time still reads the frame: it is
+  // aborted and has ended before the caller may release the frame.
   DWORD error = ERROR_SUCCESS;
-  if (WinUsb_WritePipe(handle, pipeId, bytes, static_cast<ULONG>(length), nullptr, &overlapped) ||
-      (error = GetLastError()) == ERROR_IO_PENDING) {
-    DWORD transferred = 0;
-    if (WaitForSingleObject(event, kBulkTransferTimeoutMs) == WAIT_OBJECT_0) {
-      if (GetOverlappedResult(info.intfHandle[index], &overlapped, &transferred, FALSE)) {
-        result = TransferResult::Completed;
-      } else {
-        error = GetLastError();
-        ReportTransferFailure(error);
-        if (IsDeviceGoneError(error)) result = TransferResult::DeviceGone;
-      }
-    } else {
-      // The transfer still reads the frame: abort it and wait until it has
-      // ended before the caller may release the frame.
-      WinUsb_AbortPipe(handle, pipeId);
-      GetOverlappedResult(info.intfHandle[index], &overlapped, &transferred, TRUE);
-      ReportTransferFailure(ERROR_SEM_TIMEOUT);
+  TransferResult result = TransferResult::Completed;
+  switch (AwaitRequest(started, info.intfHandle[index], &overlapped, kBulkTransferTimeoutMs,
+                       RequestCancel{handle, pipeId}, &error)) {
+    case RequestEnd::Completed:
+      break;
+    case RequestEnd::TimedOut:
+      ReportTransferFailure(error);
       result = TransferResult::TimedOut;
-    }
-  } else {
-    ReportTransferFailure(error);
-    if (IsDeviceGoneError(error)) result = TransferResult::DeviceGone;
+      break;
+    case RequestEnd::Failed:
+      ReportTransferFailure(error);
+      result = IsDeviceGoneError(error) ? TransferResult::DeviceGone : TransferResult::Failed;
+      break;
   }
   if (event != callerEvent) CloseHandle(event);
   return result;

@@ -27,6 +27,8 @@ extern "C" {
 
 #else
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -224,6 +226,17 @@ BOOL WINAPI WinUsb_GetOverlappedResult(WINUSB_INTERFACE_HANDLE interfaceHandle,
                                        BOOL wait);
 
 }  // extern "C"
+
+// Slim reader/writer locks, taken exclusively only. They do no device I/O, so
+// every backend shares this one definition over POSIX threads.
+struct SRWLOCK {
+  pthread_mutex_t mutex;
+};
+typedef SRWLOCK* PSRWLOCK;
+#define SRWLOCK_INIT \
+  { PTHREAD_MUTEX_INITIALIZER }
+inline void AcquireSRWLockExclusive(PSRWLOCK lock) { pthread_mutex_lock(&lock->mutex); }
+inline void ReleaseSRWLockExclusive(PSRWLOCK lock) { pthread_mutex_unlock(&lock->mutex); }
 
 #endif  // _WIN32
 

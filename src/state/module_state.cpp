@@ -12,6 +12,7 @@
 #include "link/panel_binding.h"
 #include "link/panel_streams.h"
 #include "link/winusb_channel.h"
+#include "state/library_lock.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ TEVWinUSBInfo winUsbInfo = {
 std::vector<DeviceRecord*> deviceRecords;
 FoundPanel foundPanels[kMaxDevices];
 std::wstring boundPanels[kMaxDevices];
+// Constant-initialised: ready before any code of the library runs.
+SRWLOCK libraryLock = SRWLOCK_INIT;
 
 void ReleaseModuleState() {
   EndAllPanelStreams();
@@ -69,14 +72,21 @@ void ResetModuleTables() {
 
 namespace {
 
-// Runs when the library is loaded. The exit-time handler of a shared library
-// runs when it is unloaded.
+// Runs when the library is loaded.
 bool InitialiseModuleState() {
-  std::atexit(ReleaseModuleState);
   ResetModuleTables();
   return true;
 }
 
 const bool moduleStateInitialised = InitialiseModuleState();
+
+// The destructor of a static object of the library runs when the library is
+// unloaded, before the tables defined above it are destroyed. (A handler
+// given to atexit is not enough: a sanitizer's runtime may keep it until the
+// process ends, when the library's code is long gone.)
+struct ModuleTeardown {
+  ~ModuleTeardown() { ReleaseModuleState(); }
+};
+const ModuleTeardown moduleTeardown;
 
 }  // namespace

@@ -24,7 +24,7 @@ TevlcdInternalsForTesting() {
       FilterPathsByVidPid, RegisterDevices,  EnsureRegistered,     ReleaseDeviceRecords,
       RefreshSlots,        InitHidChannel,   QueryFirmwareVersion, SendReport7F,
       OpenHidHandle,       OpenWinUsbDevice, InitWinUsbPipes,      WriteFrameBulk,
-      FreeWinUsbHandle,    DebugMessage,     ResetAsAfterLoad,
+      FreeWinUsbHandle,    DebugMessage,     AwaitRequest,         ResetAsAfterLoad,
   };
   return &internals;
 }

@@ -8,6 +8,7 @@
 
 #include "discovery/device_records.h"
 #include "discovery/hid_enumeration.h"
+#include "link/overlapped_wait.h"
 #include "link/panel_streams.h"
 #include "link/winusb_channel.h"
 #include "state/module_state.h"
@@ -43,6 +44,8 @@ struct TevlcdInternals {
                                    std::int32_t length, HANDLE event);
   void (*freeWinUsbHandle)(std::int32_t index);
   void (*debugMessage)(const char* format, ...);
+  RequestEnd (*awaitRequest)(BOOL started, HANDLE file, OVERLAPPED* overlapped, DWORD timeoutMs,
+                             RequestCancel cancel, DWORD* error);
 
   // Releases what the library holds and returns every table to its state
   // right after load, for test drivers that cannot unload the library.

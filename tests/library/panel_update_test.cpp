@@ -215,6 +215,33 @@ TEST_F(PanelUpdateTest, NoInterfaceAtTheMemberIndexOpensNothing) {
   EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().front();
 }
 
+TEST_F(PanelUpdateTest, FailedDetailQueryOfTheInterfaceIsReportedWithItsError) {
+  // The size query, then the query that fills the record.
+  for (const int query : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "query " << query << " fails");
+    restart();
+    const int panel = sim.addPanel();
+    sim.addFault({"SetupDiGetDeviceInterfaceDetailW", query, tevsim::FaultKind::Error,
+                  ERROR_GEN_FAILURE, sim.panel(panel).config.winusbPath});
+
+    Update(0, Frame(64, 0));
+
+    EXPECT_EQ(sim.debugMessages(),
+              (Strings{"[DADOZI][dll] TEVWinUSBInfo.detailData 0 Failed , error code = 31\n",
+                       "[DADOZI][dll] i = 0, error code = 6\n"}));
+    EXPECT_FALSE(in().winusbOpened[0]);
+    EXPECT_TRUE(sim.traceOf("WinUsb_Initialize").empty());
+    // A record is made only once the size is known.
+    EXPECT_EQ(in().winUsbInfo->detailData == nullptr, query == 1);
+    EXPECT_TRUE(sim.misuse().empty()) << sim.misuse().front();
+
+    sim.clearFaults();
+    Update(0, Frame(64, 0));
+    EXPECT_TRUE(in().winusbOpened[0]);
+    EXPECT_EQ(sim.panel(panel).bulkTransfers().size(), 1u);
+  }
+}
+
 TEST_F(PanelUpdateTest, LongInterfacePathIsOpenedWhole) {
   tevsim::PanelConfig config;
   config.winusbPath = L"\\\\?\\usb#" + std::wstring(300, L'p');

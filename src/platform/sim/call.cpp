@@ -17,7 +17,7 @@ Call::~Call() {
 }
 
 BOOL Call::fail(DWORD error) {
-  Sim().lastError = error;
+  LastError() = error;
   result_ = FailText(error);
   return FALSE;
 }
@@ -28,7 +28,7 @@ BOOL Call::succeed() {
 }
 
 HANDLE Call::failHandle(HANDLE failure, DWORD error) {
-  Sim().lastError = error;
+  LastError() = error;
   result_ = HandleText(failure) + " err=" + std::to_string(error);
   return failure;
 }

@@ -34,6 +34,7 @@ CONFIGRET Return(Call& call, CONFIGRET result, const std::string& detail = "") {
 }  // namespace
 
 CONFIGRET WINAPI CM_Get_Parent(PDEVINST parent, DEVINST child, ULONG flags) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("CM_Get_Parent", "devInst=" + std::to_string(child) + " flags=" + tevsim::Hex(flags));
   if (call.errorFault()) return Return(call, call.errorFault()->error);
@@ -49,6 +50,7 @@ CONFIGRET WINAPI CM_Get_Parent(PDEVINST parent, DEVINST child, ULONG flags) {
 
 CONFIGRET WINAPI CM_Get_Device_IDW(DEVINST devInst, WCHAR* buffer, ULONG bufferLength,
                                    ULONG flags) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("CM_Get_Device_IDW", "devInst=" + std::to_string(devInst) + " length=" +
                                      std::to_string(bufferLength) + " flags=" + tevsim::Hex(flags));

@@ -16,6 +16,7 @@ std::string Millis(DWORD milliseconds) {
 
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
                            LPCWSTR name) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   Call call("CreateEventW", std::string("manualReset=") + (manualReset ? "TRUE" : "FALSE") +
                                 " initialState=" + (initialState ? "TRUE" : "FALSE") +
                                 " name=" + tevsim::PathText(name));
@@ -28,11 +29,12 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("WaitForSingleObject",
             "handle=" + tevsim::HandleText(handle) + " ms=" + Millis(milliseconds));
   const auto failWait = [&](DWORD error, const std::string& note) {
-    sim.lastError = error;
+    tevsim::LastError() = error;
     call.setResult("WAIT_FAILED err=" + std::to_string(error) + note);
     return WAIT_FAILED;
   };
@@ -61,6 +63,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 
 BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred,
                                 BOOL wait) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("GetOverlappedResult",
             "handle=" + tevsim::HandleText(file) + " wait=" + (wait ? "TRUE" : "FALSE"),
@@ -83,6 +86,7 @@ BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD by
 }
 
 BOOL WINAPI CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("CancelIoEx",
             "handle=" + tevsim::HandleText(file) + (overlapped != nullptr ? " overlapped" : " all"),
@@ -104,6 +108,7 @@ BOOL WINAPI CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
 }
 
 void WINAPI Sleep(DWORD milliseconds) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("Sleep", std::to_string(milliseconds));
   sim.runUntil(sim.now + static_cast<tevsim::Micros>(milliseconds) * 1000, [] { return false; });

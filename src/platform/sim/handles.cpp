@@ -82,6 +82,7 @@ using tevsim::HandleKind;
 using tevsim::Sim;
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   tevsim::Call call("CloseHandle", "handle=" + tevsim::HandleText(handle), sim.targetOf(handle));
   if (call.errorFault()) return call.fail(call.errorFault()->error);

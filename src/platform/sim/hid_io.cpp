@@ -34,6 +34,7 @@ HandleEntry* HidFileFor(Call& call, HANDLE file, DWORD access) {
 }  // namespace
 
 void WINAPI HidD_GetHidGuid(LPGUID hidGuid) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   Call call("HidD_GetHidGuid", "");
   if (hidGuid == nullptr) {
     call.misuse("no GUID to fill");
@@ -47,6 +48,7 @@ void WINAPI HidD_GetHidGuid(LPGUID hidGuid) {
 HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   const std::wstring path = fileName != nullptr ? fileName : L"";
   Call call("CreateFileW",
@@ -97,6 +99,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode
 }
 
 BOOL WINAPI HidD_GetAttributes(HANDLE hidDevice, PHIDD_ATTRIBUTES attributes) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("HidD_GetAttributes", "handle=" + tevsim::HandleText(hidDevice),
             sim.targetOf(hidDevice));
@@ -122,6 +125,7 @@ BOOL WINAPI HidD_GetAttributes(HANDLE hidDevice, PHIDD_ATTRIBUTES attributes) {
 
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED overlapped) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("WriteFile", IoArguments(file, bytesToWrite, overlapped), sim.targetOf(file));
   call.setData(tevsim::Bytes(buffer, bytesToWrite));
@@ -147,6 +151,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD b
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
                      LPOVERLAPPED overlapped) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("ReadFile", IoArguments(file, bytesToRead, overlapped), sim.targetOf(file));
   if (call.errorFault()) return call.fail(call.errorFault()->error);

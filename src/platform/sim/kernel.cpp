@@ -7,18 +7,21 @@ using tevsim::Call;
 using tevsim::Sim;
 
 DWORD WINAPI GetLastError(void) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   Call call("GetLastError", "");
-  const DWORD error = Sim().lastError;
+  const DWORD error = tevsim::LastError();
   call.setResult(std::to_string(error));
   return error;
 }
 
 void WINAPI SetLastError(DWORD error) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   Call call("SetLastError", std::to_string(error));
-  Sim().lastError = error;
+  tevsim::LastError() = error;
 }
 
 void WINAPI OutputDebugStringA(const char* text) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   Call call("OutputDebugStringA", "");
   if (text == nullptr) {
     call.misuse("no text");

@@ -89,6 +89,7 @@ std::string SizeText(DWORD size) { return std::to_string(size); }
 
 HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND parent,
                                      DWORD flags) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call(
       "SetupDiGetClassDevsW",
@@ -118,6 +119,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, 
 
 BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO set, DWORD memberIndex,
                                   PSP_DEVINFO_DATA deviceInfoData) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   Call call("SetupDiEnumDeviceInfo",
             "set=" + tevsim::HandleText(set) + " index=" + std::to_string(memberIndex));
   if (call.errorFault()) return call.fail(call.errorFault()->error);
@@ -139,6 +141,7 @@ BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO set, DWORD memberIndex,
 BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA deviceInfoData,
                                         const GUID* interfaceClassGuid, DWORD memberIndex,
                                         PSP_DEVICE_INTERFACE_DATA deviceInterfaceData) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   Call call("SetupDiEnumDeviceInterfaces",
             "set=" + tevsim::HandleText(set) + (deviceInfoData != nullptr ? " element" : " all") +
                 " guid=" +
@@ -191,6 +194,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set,
                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_W detailData,
                                              DWORD detailDataSize, LPDWORD requiredSize,
                                              PSP_DEVINFO_DATA deviceInfoData) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   // The interface's path is what a fault with a path names.
   const SetInterface* found = nullptr;
@@ -257,6 +261,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set,
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   Call call("SetupDiDestroyDeviceInfoList", "set=" + tevsim::HandleText(set));
   if (call.errorFault()) return call.fail(call.errorFault()->error);
   HandleEntry* entry = SetFor(call, set);

@@ -110,6 +110,11 @@ struct OpenHandle {
   std::wstring path;  // for files
 };
 
+// Threads may call the platform functions at once: each call holds the
+// world's lock, and each thread has its own last error. The World functions
+// that return a copy or change the world take the lock too; those that return
+// a reference (panel, panels, trace, misuse) are for a test that reads them
+// while no other thread calls in.
 class World {
  public:
   World(const World&) = delete;

@@ -41,6 +41,7 @@ std::string HandleArgument(WINUSB_INTERFACE_HANDLE handle) {
 }  // namespace
 
 BOOL WINAPI WinUsb_Initialize(HANDLE deviceHandle, PWINUSB_INTERFACE_HANDLE interfaceHandle) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("WinUsb_Initialize", "file=" + tevsim::HandleText(deviceHandle),
             sim.targetOf(deviceHandle));
@@ -66,6 +67,7 @@ BOOL WINAPI WinUsb_Initialize(HANDLE deviceHandle, PWINUSB_INTERFACE_HANDLE inte
 }
 
 BOOL WINAPI WinUsb_Free(WINUSB_INTERFACE_HANDLE interfaceHandle) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("WinUsb_Free", HandleArgument(interfaceHandle), sim.targetOf(interfaceHandle));
   if (call.errorFault()) return call.fail(call.errorFault()->error);
@@ -85,6 +87,7 @@ BOOL WINAPI WinUsb_Free(WINUSB_INTERFACE_HANDLE interfaceHandle) {
 BOOL WINAPI WinUsb_QueryPipe(WINUSB_INTERFACE_HANDLE interfaceHandle,
                              UCHAR alternateInterfaceNumber, UCHAR pipeIndex,
                              PWINUSB_PIPE_INFORMATION pipeInformation) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("WinUsb_QueryPipe",
             HandleArgument(interfaceHandle) + " alternate=" +
@@ -109,6 +112,7 @@ BOOL WINAPI WinUsb_QueryPipe(WINUSB_INTERFACE_HANDLE interfaceHandle,
 BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipeId, PUCHAR buffer,
                              ULONG bufferLength, PULONG lengthTransferred,
                              LPOVERLAPPED overlapped) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("WinUsb_WritePipe",
             HandleArgument(interfaceHandle) + " pipeId=" + tevsim::Hex(pipeId) + " length=" +
@@ -142,6 +146,7 @@ BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
 }
 
 BOOL WINAPI WinUsb_AbortPipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipeId) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("WinUsb_AbortPipe", HandleArgument(interfaceHandle) + " pipeId=" + tevsim::Hex(pipeId),
             sim.targetOf(interfaceHandle));
@@ -157,6 +162,7 @@ BOOL WINAPI WinUsb_AbortPipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
 BOOL WINAPI WinUsb_GetOverlappedResult(WINUSB_INTERFACE_HANDLE interfaceHandle,
                                        LPOVERLAPPED overlapped, LPDWORD bytesTransferred,
                                        BOOL wait) {
+  const tevsim::Serialised serialised(tevsim::WorldMutex());
   tevsim::World::Impl& sim = Sim();
   Call call("WinUsb_GetOverlappedResult",
             HandleArgument(interfaceHandle) + " wait=" + (wait ? "TRUE" : "FALSE"),

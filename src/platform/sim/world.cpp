@@ -21,6 +21,17 @@ World::Impl& Sim() {
   return *impl;
 }
 
+DWORD& LastError() {
+  thread_local DWORD error = ERROR_SUCCESS;
+  return error;
+}
+
+std::recursive_mutex& WorldMutex() {
+  // Never destroyed, like the world it guards.
+  static std::recursive_mutex* const mutex = new std::recursive_mutex;
+  return *mutex;
+}
+
 World::World() = default;
 
 World& world() {
@@ -30,9 +41,14 @@ World& world() {
 
 World::Impl& World::impl() { return Sim(); }
 
-void World::reset() { Sim().clear(); }
+void World::reset() {
+  const Serialised serialised(WorldMutex());
+  Sim().clear();
+  LastError() = ERROR_SUCCESS;
+}
 
 int World::addPanel(PanelConfig config) {
+  const Serialised serialised(WorldMutex());
   Impl& sim = Sim();
   const int id = static_cast<int>(sim.panels.size());
   Device device;
@@ -55,6 +71,7 @@ int World::addPanel(PanelConfig config) {
 }
 
 void World::addHidDevice(HidDeviceConfig config) {
+  const Serialised serialised(WorldMutex());
   Impl& sim = Sim();
   Device device;
   device.hidDeviceIndex = static_cast<int>(sim.hidDevices.size());
@@ -77,12 +94,14 @@ Panel& World::panel(int id) { return Sim().panels.at(static_cast<std::size_t>(id
 const std::vector<Panel>& World::panels() const { return Sim().panels; }
 
 void World::unplug(int panelId) {
+  const Serialised serialised(WorldMutex());
   Impl& sim = Sim();
   panel(panelId);  // throws for an unknown id
   sim.unplugDevice(sim.panelDevice[static_cast<std::size_t>(panelId)]);
 }
 
 void World::replug(int panelId, bool samePath) {
+  const Serialised serialised(WorldMutex());
   Impl& sim = Sim();
   Panel& p = panel(panelId);
   Device& device = sim.deviceOfPanel(panelId);
@@ -98,19 +117,33 @@ void World::replug(int panelId, bool samePath) {
   p.present = true;
 }
 
-void World::setWinUsbOrder(std::vector<int> panelIds) { Sim().winusbOrder = std::move(panelIds); }
+void World::setWinUsbOrder(std::vector<int> panelIds) {
+  const Serialised serialised(WorldMutex());
+  Sim().winusbOrder = std::move(panelIds);
+}
 
-void World::setHidSetUnavailable(std::optional<std::uint32_t> error) { Sim().hidSetError = error; }
+void World::setHidSetUnavailable(std::optional<std::uint32_t> error) {
+  const Serialised serialised(WorldMutex());
+  Sim().hidSetError = error;
+}
 
 void World::setWinUsbSetUnavailable(std::optional<std::uint32_t> error) {
+  const Serialised serialised(WorldMutex());
   Sim().winusbSetError = error;
 }
 
-void World::addFault(Fault fault) { Sim().faults.push_back(FaultState{std::move(fault), 0}); }
+void World::addFault(Fault fault) {
+  const Serialised serialised(WorldMutex());
+  Sim().faults.push_back(FaultState{std::move(fault), 0});
+}
 
-void World::clearFaults() { Sim().faults.clear(); }
+void World::clearFaults() {
+  const Serialised serialised(WorldMutex());
+  Sim().faults.clear();
+}
 
 void World::clearRecords() {
+  const Serialised serialised(WorldMutex());
   Impl& sim = Sim();
   sim.trace.clear();
   sim.debugMessages.clear();
@@ -121,18 +154,29 @@ void World::clearRecords() {
 }
 
 void World::at(const std::string& operation, int occurrence, std::function<void()> action) {
+  const Serialised serialised(WorldMutex());
   Sim().moments.push_back(Moment{operation, occurrence, std::move(action), 0});
 }
 
-Micros World::now() const { return Sim().now; }
+Micros World::now() const {
+  const Serialised serialised(WorldMutex());
+  return Sim().now;
+}
 
-void World::setLinkModel(bool enabled) { Sim().linkModel = enabled; }
+void World::setLinkModel(bool enabled) {
+  const Serialised serialised(WorldMutex());
+  Sim().linkModel = enabled;
+}
 
-void World::setAbortsEndAtNextWait(bool enabled) { Sim().abortsEndAtNextWait = enabled; }
+void World::setAbortsEndAtNextWait(bool enabled) {
+  const Serialised serialised(WorldMutex());
+  Sim().abortsEndAtNextWait = enabled;
+}
 
 const std::vector<TraceEvent>& World::trace() const { return Sim().trace; }
 
 std::vector<TraceEvent> World::traceOf(const std::string& operation) const {
+  const Serialised serialised(WorldMutex());
   std::vector<TraceEvent> events;
   for (const TraceEvent& event : Sim().trace) {
     if (event.operation == operation) events.push_back(event);
@@ -140,9 +184,13 @@ std::vector<TraceEvent> World::traceOf(const std::string& operation) const {
   return events;
 }
 
-std::vector<std::string> World::debugMessages() const { return Sim().debugMessages; }
+std::vector<std::string> World::debugMessages() const {
+  const Serialised serialised(WorldMutex());
+  return Sim().debugMessages;
+}
 
 std::vector<OpenHandle> World::openHandles() const {
+  const Serialised serialised(WorldMutex());
   std::vector<OpenHandle> open;
   for (const auto& [value, entry] : Sim().handles) {
     if (entry.open) open.push_back(OpenHandle{KindName(entry.kind), entry.path});
@@ -150,9 +198,13 @@ std::vector<OpenHandle> World::openHandles() const {
   return open;
 }
 
-int World::hangs() const { return Sim().hangs; }
+int World::hangs() const {
+  const Serialised serialised(WorldMutex());
+  return Sim().hangs;
+}
 
 int World::requestsUnderWay() const {
+  const Serialised serialised(WorldMutex());
   int underWay = 0;
   for (const Request& request : Sim().requests) underWay += request.done ? 0 : 1;
   return underWay;

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -203,7 +204,6 @@ struct World::Impl {
   std::vector<std::string> misuse;
   std::vector<std::string> debugMessages;
   int hangs = 0;
-  DWORD lastError = ERROR_SUCCESS;
 
   Impl();
   void clear();
@@ -269,5 +269,14 @@ struct World::Impl {
 };
 
 World::Impl& Sim();
+
+// The calling thread's last error: each thread has its own, as on Windows.
+DWORD& LastError();
+
+// Held by every platform function for the whole call, so that threads calling
+// into the world at once take turns, as Windows keeps its own state whole
+// under concurrent callers. Recursive: a scripted moment may call back in.
+std::recursive_mutex& WorldMutex();
+using Serialised = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace tevsim
