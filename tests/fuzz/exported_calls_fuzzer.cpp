@@ -14,6 +14,7 @@
 
 #include "fuzzed_world.h"
 #include "panel_traffic.h"
+#include "run_tallies.h"
 #include "stream_results.h"
 #include "support/invariants.h"
 #include "support/loaded_library.h"
@@ -367,7 +368,7 @@ std::string RunStep(FuzzedDataProvider& in, Run& run, const std::vector<int>& ex
 // after load before every input, by the teardown that unloading runs.
 const tevtest::LoadedLibrary& Library() {
   static const tevtest::LoadedLibrary* library = [] {
-    std::atexit(tevfuzz::PrintStreamTallies);
+    std::atexit(tevfuzz::PrintTallies);
     return new tevtest::LoadedLibrary();
   }();
   return *library;
@@ -379,6 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run run{world, Library(), {}, {}, {}, {}, false, false, false, false, {}, {}};
   world.reset();
   run.built = tevfuzz::BuildWorld(in, world);
+  tevfuzz::TallyWorld(world.panels().size());
   run.lives.assign(world.panels().size(), 0);
   run.steps.push_back(tevfuzz::DescribeWorld(world, run.built));
   run.order.reset(world.panels().size());

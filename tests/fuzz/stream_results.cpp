@@ -1,30 +1,12 @@
 #include "stream_results.h"
 
-#include <cstdio>
-
+#include "run_tallies.h"
 #include "tevlcd.h"
 
 namespace tevfuzz {
 namespace {
 
 constexpr int kResults = 7;
-const char* const kResultNames[kResults] = {
-    "ok", "no such panel", "not open", "device gone", "timeout", "bad argument", "transfer failed"};
-
-std::array<std::array<unsigned long long, kResults>, 3> tallies{};
-
-std::string Name(StreamCall call) {
-  switch (call) {
-    case StreamCall::Open:
-      return "OpenPanelStream";
-    case StreamCall::Send:
-      return "SendStreamFrame";
-    case StreamCall::Close:
-      return "ClosePanelStream";
-  }
-  return "?";
-}
-
 // The results each call may give once its arguments have passed.
 bool MayGive(StreamCall call, std::int32_t result) {
   switch (call) {
@@ -42,12 +24,24 @@ bool MayGive(StreamCall call, std::int32_t result) {
 
 }  // namespace
 
+std::string StreamCallName(StreamCall call) {
+  switch (call) {
+    case StreamCall::Open:
+      return "OpenPanelStream";
+    case StreamCall::Send:
+      return "SendStreamFrame";
+    case StreamCall::Close:
+      return "ClosePanelStream";
+  }
+  return "?";
+}
+
 std::string CheckStreamResult(StreamCall call, std::int32_t index, bool goodFrame,
                               std::int32_t result, const StreamModel& model) {
   const std::string what =
-      Name(call) + "(" + std::to_string(index) + ") gave " + std::to_string(result);
+      StreamCallName(call) + "(" + std::to_string(index) + ") gave " + std::to_string(result);
   if (result < 0 || result >= kResults) return what + ", which is no result";
-  ++tallies[static_cast<std::size_t>(call)][static_cast<std::size_t>(result)];
+  TallyStreamResult(call, result);
   const bool goodIndex = index >= 0 && index < kStreamIndices;
   const bool goodArguments = goodIndex && (call != StreamCall::Send || goodFrame);
   if (!goodArguments) return result == TEVLCD_ERROR_BAD_ARGUMENT ? "" : what + " for bad arguments";
@@ -70,18 +64,6 @@ std::string FollowStreams(const TevlcdInternals& internals, StreamModel& model, 
     model.open[i] = open;
   }
   return wrong;
-}
-
-void PrintStreamTallies() {
-  for (std::size_t call = 0; call < tallies.size(); ++call) {
-    std::string line = Name(static_cast<StreamCall>(call)) + " results:";
-    for (int r = 0; r < kResults; ++r) {
-      line += " " + std::string(kResultNames[r]) + " " +
-              std::to_string(tallies[call][static_cast<std::size_t>(r)]) +
-              (r + 1 < kResults ? "," : "");
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
 }
 
 }  // namespace tevfuzz

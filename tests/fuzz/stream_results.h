@@ -1,6 +1,5 @@
 // What the fuzzer knows of the streams: which indices have one open, and to
-// which panel, from the results the stream functions gave; and how often
-// each result came, printed at exit to show which ones the run reached.
+// which panel, from the results the stream functions gave.
 #pragma once
 
 #include <array>
@@ -20,9 +19,10 @@ struct StreamModel {
 };
 
 enum class StreamCall { Open, Send, Close };
+std::string StreamCallName(StreamCall call);
 
 // Empty when the result is one the call may give for these arguments and
-// the model, else what is wrong. Tallies the result.
+// the model, else what is wrong.
 std::string CheckStreamResult(StreamCall call, std::int32_t index, bool goodFrame,
                               std::int32_t result, const StreamModel& model);
 
@@ -31,8 +31,5 @@ std::string CheckStreamResult(StreamCall call, std::int32_t index, bool goodFram
 // `openedAt` (-1: the step opened none) may close streams at other indices
 // (one that held the same panel, one past the count).
 std::string FollowStreams(const TevlcdInternals& internals, StreamModel& model, int openedAt);
-
-// Writes the tallies to stderr; once, at exit.
-void PrintStreamTallies();
 
 }  // namespace tevfuzz
