@@ -67,7 +67,9 @@ std::string CheckReport(const tevsim::Panel& panel, const std::vector<std::uint8
   if (report != BuiltReport(report)) {
     return who + " received a " + Hex(command) + " report with bytes the library does not set";
   }
-  if (!CommandFits(step.kind, command)) {
+  // An update refused for its arguments sends nothing at all.
+  const bool refused = step.kind == Kind::Update && !step.sends;
+  if (refused || !CommandFits(step.kind, command)) {
     return who + " received a " + Hex(command) + " report in a step that sends none";
   }
   if (command == 0x51) {
