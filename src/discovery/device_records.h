@@ -1,5 +1,14 @@
 // The registered panels: one record per panel, holding its HID interface
 // path and, while an exported call talks to it, its open HID handle.
+//
+// The list follows the panels, not the order they were first met in: each
+// exported call that reaches a record first calls FollowPanels, after which
+// position p holds the record whose path is foundPanels[p].hidPath, for every
+// index of the last counting pass up to the first one with no known path, and
+// nothing beyond. A record keeps its identity while its panel is found, under
+// whatever index; records of panels no longer found are released by that
+// call, the rest at unload. Only when memory runs out may the list stay as
+// an earlier call left it, or end early.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +22,11 @@ struct DeviceRecord {
   HANDLE hidHandle;  // INVALID_HANDLE_VALUE when not open
 };
 
-// Position p holds the record of the panel at device index p. The list owns
-// its records; they are released at unload.
+// The list owns its records.
 extern std::vector<DeviceRecord*> deviceRecords;
 
-// Appends a record for every present device with these IDs, in search order.
+// Appends a record for every present device with these IDs, in search order;
+// the next FollowPanels puts them in place and drops duplicates.
 void RegisterDevices(std::int32_t vid, std::int32_t pid);
 
 // Registers the devices of slot `index`'s IDs unless that slot is registered.
@@ -44,5 +53,6 @@ void ReleaseDeviceRecords();
 // found before.
 bool HasRecordWithPath(const std::wstring& path);
 
-// The record at `index`, or null when the list holds none there.
+// The record at `index`, or null when the list holds none there. Right after
+// FollowPanels, the record of the panel at device index `index`.
 DeviceRecord* RecordAt(std::int32_t index);

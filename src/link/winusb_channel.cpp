@@ -190,6 +190,12 @@ void CloseWinUsbDevice(std::int32_t index) {
   info.intfHandle[index] = nullptr;
   if (IsValidHandle(info.deviceInfo[index])) SetupDiDestroyDeviceInfoList(info.deviceInfo[index]);
   info.deviceInfo[index] = nullptr;
+  // The pipe ids belong to the panel whose interface this was: the next
+  // panel at the index is asked afresh, and a stale OUT pipe cannot make a
+  // panel with none look ready for frames.
+  info.pipeInfo[index] = WINUSB_PIPE_INFORMATION{};
+  info.outPipeId[index] = 0;
+  info.inPipeId[index] = 0;
   winusbOpened[index] = false;
 }
 

@@ -5,8 +5,9 @@
 namespace tevtest {
 namespace {
 
-// "%d" stands for a signed decimal, "%s" for the version text (at most 16
-// characters, up to the line end).
+// "%d" stands for a signed decimal, "%s" for the version text: up to 16
+// characters of any value but 0, line feeds among them, since the library
+// passes on the panel's bytes as they are.
 const char* const kLibraryMessages[] = {
     "[DADOZI][dll] hDevInfo Failed , error code = %d\n",
     "[DADOZI][dll] FW Verison = %s\n",
@@ -18,9 +19,13 @@ const char* const kLibraryMessages[] = {
     "[DADOZI][dll] i = %d, error code = %d\n",
 };
 
-bool Matches(const std::string& text, const std::string& format) {
-  std::size_t t = 0;
-  for (std::size_t f = 0; f < format.size(); ++f) {
+constexpr std::size_t kLongestVersion = 16;
+
+// Whether text from `t` on matches format from `f` on. A "%s" tries every
+// length it may have, so that a version ending in a line feed still leaves
+// the message's own line feed to match.
+bool MatchesFrom(const std::string& text, std::size_t t, const std::string& format, std::size_t f) {
+  for (; f < format.size(); ++f) {
     if (format.compare(f, 2, "%d") == 0) {
       if (t < text.size() && text[t] == '-') ++t;
       const std::size_t digits = t;
@@ -28,15 +33,20 @@ bool Matches(const std::string& text, const std::string& format) {
       if (t == digits) return false;
       ++f;
     } else if (format.compare(f, 2, "%s") == 0) {
-      const std::size_t begin = t;
-      while (t < text.size() && text[t] != '\n') ++t;
-      if (t - begin > 16) return false;
-      ++f;
+      for (std::size_t n = 0; n <= kLongestVersion && t + n <= text.size(); ++n) {
+        if (n > 0 && text[t + n - 1] == '\0') return false;
+        if (MatchesFrom(text, t + n, format, f + 2)) return true;
+      }
+      return false;
     } else if (t >= text.size() || text[t++] != format[f]) {
       return false;
     }
   }
   return t == text.size();
+}
+
+bool Matches(const std::string& text, const std::string& format) {
+  return MatchesFrom(text, 0, format, 0);
 }
 
 }  // namespace
