@@ -2,6 +2,8 @@
 // as the library lists them, the device tree that pairs a panel's HID
 // interface with its WinUSB interface, and the hidraw and usbfs calls
 // answered by the device sides the test states.
+#include <linux/usbdevice_fs.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "discovery/usb_device.h"
 #include "platform/linux/guids.h"
 #include "platform/platform.h"
 #include "udev/test_bed.h"
@@ -59,19 +62,6 @@ std::string DeviceId(DEVINST node) {
   return std::string(wide.begin(), wide.end());
 }
 
-// The ID of the USB device above a node, found as the library finds it: up
-// the tree to the first USB ID without an interface part.
-std::string UsbDeviceAbove(DEVINST node) {
-  for (int level = 0; level < 8; ++level) {
-    const std::string id = DeviceId(node);
-    if (id.rfind("USB\\", 0) == 0 && id.find("&MI_") == std::string::npos) return id;
-    DEVINST parent = 0;
-    if (id.empty() || CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) return "";
-    node = parent;
-  }
-  return "";
-}
-
 GUID HidClass() {
   GUID hid;
   HidD_GetHidGuid(&hid);
@@ -84,16 +74,16 @@ struct Pairing {
 };
 
 // Each panel's hidraw node with the WinUSB interface below the same USB
-// device, as the library pairs them.
+// device, paired by the library's own climb to the USB device.
 std::vector<Pairing> PairPanels() {
   std::vector<Pairing> pairs;
   const std::vector<Listed> winUsb = ListClass(kPanelInterfaceClass);
   for (const Listed& hid : ListClass(HidClass())) {
-    const std::string device = UsbDeviceAbove(hid.node);
-    if (device.rfind("USB\\VID_0B05&PID_1988\\", 0) != 0) continue;
+    const std::wstring device = UsbDeviceIdOf(hid.node);
+    if (device.rfind(L"USB\\VID_0B05&PID_1988\\", 0) != 0) continue;
     Pairing pair{hid.path, ""};
     for (const Listed& usb : winUsb) {
-      if (UsbDeviceAbove(usb.node) == device) pair.winUsbPath = usb.path;
+      if (UsbDeviceIdOf(usb.node) == device) pair.winUsbPath = usb.path;
     }
     pairs.push_back(pair);
   }
@@ -332,6 +322,14 @@ class WinUsbTest : public ::testing::Test {
     CloseHandle(event_);
   }
 
+  static Bytes Frame() {
+    Bytes frame(1000);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+    return frame;
+  }
+  // WinUSB takes the frame through a non-const pointer and only reads it.
+  static PUCHAR Data(const Bytes& frame) { return const_cast<PUCHAR>(frame.data()); }
+
   TestBed bed_;
   UsbSide side_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
@@ -352,35 +350,87 @@ TEST_F(WinUsbTest, TheFirstPipeIsTheBulkOutPipeAndTheOpenClaimedTheInterface) {
   EXPECT_EQ(side_.claimed, std::vector<unsigned>{1});
 }
 
-TEST_F(WinUsbTest, AFrameGoesWholeToTheOutPipeAndNowhereElse) {
-  Bytes frame(1000);
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+TEST_F(WinUsbTest, AFrameGoesToTheOutPipeOnlyInOneTransferWithNoZeroLengthPacket) {
+  const Bytes frame = Frame();
   // The interface's IN pipe, and a pipe it does not have, take nothing.
   for (UCHAR pipe : {UCHAR{0x81}, UCHAR{0x02}}) {
     SCOPED_TRACE(pipe);
-    EXPECT_FALSE(WinUsb_WritePipe(interface_, pipe, frame.data(), 1000, nullptr, &overlapped_));
+    EXPECT_FALSE(WinUsb_WritePipe(interface_, pipe, Data(frame), 1000, nullptr, &overlapped_));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   }
-  // The whole frame, then a frame of which the device takes less.
-  const int takesLess[] = {0, 100};
-  for (int less : takesLess) {
-    SCOPED_TRACE(less);
+  ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  ASSERT_EQ(WaitForSingleObject(event_, 2000), WAIT_OBJECT_0);
+  std::lock_guard<std::mutex> hold(bed_.lock());
+  ASSERT_EQ(side_.submitted.size(), 1u);
+  EXPECT_EQ(side_.submitted[0].endpoint, 0x01);
+  EXPECT_EQ(side_.submitted[0].flags & USBDEVFS_URB_ZERO_PACKET, 0u);
+  EXPECT_EQ(side_.submitted[0].bytes, frame);
+}
+
+TEST_F(WinUsbTest, ATransferEndsAsTheDeviceEndedIt) {
+  struct Case {
+    const char* name;
+    int submitErrno;
+    int urbStatus;
+    int takesLess;
+    DWORD startError;  // ERROR_IO_PENDING: it starts
+    DWORD endError;
+    DWORD transferred;
+  };
+  const Case cases[] = {
+      {"whole", 0, 0, 0, ERROR_IO_PENDING, ERROR_SUCCESS, 1000},
+      {"short", 0, 0, 100, ERROR_IO_PENDING, ERROR_SUCCESS, 900},
+      {"unplugged while under way", 0, -ENODEV, 0, ERROR_IO_PENDING, ERROR_DEVICE_NOT_CONNECTED, 0},
+      {"stalled", 0, -EPIPE, 0, ERROR_IO_PENDING, ERROR_GEN_FAILURE, 0},
+      {"unplugged before it started", ENODEV, 0, 0, ERROR_DEVICE_NOT_CONNECTED, 0, 0},
+      {"refused as it started", EPROTO, 0, 0, ERROR_GEN_FAILURE, 0, 0},
+  };
+  const Bytes frame = Frame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     {
       std::lock_guard<std::mutex> hold(bed_.lock());
-      side_.takesLess = less;
+      side_.submitErrno = c.submitErrno;
+      side_.urbStatus = c.urbStatus;
+      side_.takesLess = c.takesLess;
     }
-    ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, frame.data(), 1000, nullptr, &overlapped_));
-    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
+    ASSERT_EQ(GetLastError(), c.startError);
+    if (c.startError != ERROR_IO_PENDING) continue;
     ASSERT_EQ(WaitForSingleObject(event_, 2000), WAIT_OBJECT_0);
-    DWORD transferred = 0;
-    EXPECT_TRUE(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE));
-    EXPECT_EQ(transferred, static_cast<DWORD>(1000 - less));
+    DWORD transferred = 1234;
+    EXPECT_EQ(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE) != FALSE,
+              c.endError == ERROR_SUCCESS);
+    if (c.endError != ERROR_SUCCESS) {
+      EXPECT_EQ(GetLastError(), c.endError);
+    }
+    EXPECT_EQ(transferred, c.transferred);
   }
-  std::lock_guard<std::mutex> hold(bed_.lock());
-  ASSERT_EQ(side_.submitted.size(), 2u);
-  for (const Urb& urb : side_.submitted) {
-    EXPECT_EQ(urb.endpoint, 0x01);
-    EXPECT_EQ(urb.bytes, frame);
+}
+
+TEST(WinUsbOpen, AnInterfaceThatCannotBeClaimedDoesNotOpen) {
+  struct Case {
+    int claimErrno;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {EBUSY, ERROR_SHARING_VIOLATION},  // another program holds it
+      {ENODEV, ERROR_FILE_NOT_FOUND},    // unplugged between the listing and the open
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.claimErrno);
+    TestBed bed;
+    UsbSide side;
+    side.claimErrno = c.claimErrno;
+    bed.Answer("/dev/bus/usb/001/002", &side);
+    bed.Add(UsbWorld().Panel({"1-2", 2, 0, true}).records());
+    const HANDLE file = CreateFileW(L"/sys/bus/usb/devices/1-2:1.1", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), c.error);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
 }
 

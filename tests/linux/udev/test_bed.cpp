@@ -1,6 +1,7 @@
 #include "udev/test_bed.h"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <linux/hidraw.h>
 #include <linux/ioctl.h>
@@ -82,7 +83,8 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
   switch (umockdev_ioctl_client_get_request(client)) {
     case USBDEVFS_GET_CAPABILITIES: {
       UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
-      *reinterpret_cast<std::uint32_t*>(caps->data) = 0;  // usbfs as it was at first
+      // Zero-length packets on request, and nothing else of later kernels.
+      *reinterpret_cast<std::uint32_t*>(caps->data) = USBDEVFS_CAP_ZERO_PACKET;
       g_object_unref(caps);
       Complete(client, 0, 0);
       return TRUE;
@@ -92,6 +94,10 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
       return TRUE;
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_DISCONNECT_CLAIM: {  // both begin with the interface number
+      if (binding->side->claimErrno != 0) {
+        Complete(client, -1, binding->side->claimErrno);
+        return TRUE;
+      }
       UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr);
       binding->side->claimed.push_back(*reinterpret_cast<unsigned*>(number->data));
       g_object_unref(number);
@@ -99,15 +105,20 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
       return TRUE;
     }
     case USBDEVFS_SUBMITURB: {
+      if (binding->side->submitErrno != 0) {
+        Complete(client, -1, binding->side->submitErrno);
+        return TRUE;
+      }
       UMockdevIoctlData* urbData =
           umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
       auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
       UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
           urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
       binding->side->submitted.push_back(
-          Urb{urb->endpoint, Bytes(buffer->data, buffer->data + buffer->data_len)});
-      urb->actual_length = urb->buffer_length - binding->side->takesLess;
-      urb->status = 0;
+          Urb{urb->endpoint, urb->flags, Bytes(buffer->data, buffer->data + buffer->data_len)});
+      const int status = binding->side->urbStatus;
+      urb->actual_length = status == 0 ? urb->buffer_length - binding->side->takesLess : 0;
+      urb->status = status;
       g_object_unref(buffer);
       binding->done.push_back(urbData);
       Complete(client, 0, 0);
@@ -158,6 +169,9 @@ void TestBed::Remove(const std::string& syspath) {
 }
 
 void TestBed::Uevent(const std::string& syspath, const char* action) {
+  // umockdev sends nothing for a device it does not have: a row of a test
+  // would then pass for want of an event.
+  EXPECT_EQ(access(syspath.c_str(), F_OK), 0) << syspath << " is not in the test bed";
   umockdev_testbed_uevent(bed_, syspath.c_str(), action);
 }
 

@@ -76,6 +76,14 @@ std::string Hex4(unsigned value) {
   return text;
 }
 
+// A HID device's name as the kernel gives it: "0003:046D:C077.0001".
+std::string HidName(unsigned bus, std::uint16_t vendorId, std::uint16_t productId, int sequence) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04X:%04X:%04X.%04X", bus, vendorId, productId,
+                static_cast<unsigned>(sequence));
+  return text;
+}
+
 std::string Number3(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%03d", value);
@@ -170,7 +178,7 @@ UsbWorld& UsbWorld::Panel(const PanelPlace& place) {
             Descriptors(DeviceDescriptor(0x0B05, 0x1988, 0), place.winUsb ? 2 : 1, body));
   Interface(place.name, 0, 3);
   Hidraw(UsbDevicePath(place.name).substr(4) + "/" + place.name + ":1.0",
-         "0003:0B05:1988." + Hex4(static_cast<unsigned>(place.hidraw)), place.hidraw);
+         HidName(3, 0x0B05, 0x1988, place.hidraw), place.hidraw);
   if (place.winUsb) Interface(place.name, 1, 0xFF);
   return *this;
 }
@@ -182,10 +190,8 @@ UsbWorld& UsbWorld::HidDevice(const std::string& name, int deviceNumber, int hid
   UsbDevice(name, deviceNumber, vendorId, productId,
             Descriptors(DeviceDescriptor(vendorId, productId, 0), 1, body));
   Interface(name, 0, 3);
-  Hidraw(
-      UsbDevicePath(name).substr(4) + "/" + name + ":1.0",
-      "0003:" + Hex4(vendorId) + ":" + Hex4(productId) + "." + Hex4(static_cast<unsigned>(hidraw)),
-      hidraw);
+  Hidraw(UsbDevicePath(name).substr(4) + "/" + name + ":1.0",
+         HidName(3, vendorId, productId, hidraw), hidraw);
   return *this;
 }
 
@@ -200,8 +206,7 @@ UsbWorld& UsbWorld::VendorDevice(const std::string& name, int deviceNumber,
 }
 
 UsbWorld& UsbWorld::VirtualHid(int hidraw) {
-  Hidraw("/devices/virtual/misc/uhid", "0005:0B05:1988." + Hex4(static_cast<unsigned>(hidraw)),
-         hidraw);
+  Hidraw("/devices/virtual/misc/uhid", HidName(5, 0x0B05, 0x1988, hidraw), hidraw);
   return *this;
 }
 
