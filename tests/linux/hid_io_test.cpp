@@ -120,6 +120,23 @@ TEST_F(HidIoTest, AWriteHandsTheWholeReportToTheNodeAndSignalsItsEvent) {
   EXPECT_TRUE(std::equal(report.begin(), report.end(), received.begin()));
 }
 
+TEST_F(HidIoTest, AnAutoResetEventIsTakenByTheFirstWaitAndAManualResetOneStays) {
+  for (const BOOL manualReset : {FALSE, TRUE}) {
+    SCOPED_TRACE(manualReset ? "manual reset" : "auto reset");
+    const HANDLE event = CreateEventW(nullptr, manualReset, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = event;
+    const Report report = MakeReport(0x7F);
+    ASSERT_TRUE(WriteFile(file_, report.data(), 65, nullptr, &overlapped));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 0), manualReset ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+    CloseHandle(event);
+    Report received = {};
+    ASSERT_EQ(read(device_, received.data(), received.size()), 65);
+  }
+}
+
 TEST_F(HidIoTest, StartingARequestResetsItsEvent) {
   overlapped_.Internal = 0;
   DeviceSends(MakeReport(0x82));

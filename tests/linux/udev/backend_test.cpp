@@ -39,6 +39,10 @@ std::vector<Listed> ListClass(const GUID& interfaceClass) {
   for (DWORD k = 0; SetupDiEnumDeviceInfo(set, k, &element); ++k) {
     SP_DEVICE_INTERFACE_DATA data;
     data.cbSize = sizeof data;
+    // Each element is one interface: the library counts an element's
+    // interfaces until the next one is not there.
+    EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, &element, &interfaceClass, 1, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
     EXPECT_TRUE(SetupDiEnumDeviceInterfaces(set, &element, &interfaceClass, 0, &data));
     DWORD required = 0;
     EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &required, nullptr));
@@ -111,6 +115,10 @@ TEST(UdevBackend, PairsEachPanelWithTheWinUsbInterfaceOfItsOwnDevice) {
        UsbWorld().Hub("1-1", 2).Panel({"1-1.4", 4, 3, true}).Panel({"1-1.2", 3, 7, true}),
        {{"/dev/hidraw3", "/sys/bus/usb/devices/1-1.4:1.1"},
         {"/dev/hidraw7", "/sys/bus/usb/devices/1-1.2:1.1"}}},
+      {"two panels at the same port of two buses",
+       UsbWorld().Bus(2).Panel({"2-2", 2, 0, true}).Panel({"1-2", 2, 1, true}),
+       {{"/dev/hidraw0", "/sys/bus/usb/devices/2-2:1.1"},
+        {"/dev/hidraw1", "/sys/bus/usb/devices/1-2:1.1"}}},
       {"a panel whose WinUSB interface is missing",
        UsbWorld().Panel({"1-3", 2, 1, false}),
        {{"/dev/hidraw1", ""}}},
@@ -145,19 +153,29 @@ TEST(UdevBackend, PairsEachPanelWithTheWinUsbInterfaceOfItsOwnDevice) {
   }
 }
 
-TEST(UdevBackend, ListsHidrawNodesByNumberWhateverTheirPlaceInTheTree) {
+TEST(UdevBackend, ListsEachClassInAnOrderThatDependsOnlyOnWhatIsAttached) {
   TestBed bed;
-  // udev lists by place in the tree: hidraw10, hidraw2, then the virtual one.
+  // udev lists by place in the tree: hidraw10 below 1-1 comes before
+  // hidraw2 below 1-3.4, and the virtual node last; libusb lists devices in
+  // an order of its own.
   bed.Add(UsbWorld()
               .HidDevice("1-1", 2, 10, 0x046D, 0xC077)
-              .Panel({"1-2", 3, 2, true})
+              .Hub("1-3", 3)
+              .Panel({"1-3.2", 4, 7, true})
+              .Bus(2)
+              .Panel({"2-1", 2, 3, true})
+              .Panel({"1-3.4", 5, 2, true})
               .VirtualHid(5)
               .records());
+  // The HID class by node number.
   EXPECT_EQ(Paths(ListClass(HidClass())),
-            (std::vector<std::string>{"/dev/hidraw2", "/dev/hidraw5", "/dev/hidraw10"}));
-  // Only the panels' devices make up the WinUSB class, whatever the vendor.
-  EXPECT_EQ(Paths(ListClass(kPanelInterfaceClass)),
-            std::vector<std::string>{"/sys/bus/usb/devices/1-2:1.1"});
+            (std::vector<std::string>{"/dev/hidraw2", "/dev/hidraw3", "/dev/hidraw5",
+                                      "/dev/hidraw7", "/dev/hidraw10"}));
+  // The WinUSB class by bus and ports; only the panels' devices make it up.
+  EXPECT_EQ(
+      Paths(ListClass(kPanelInterfaceClass)),
+      (std::vector<std::string>{"/sys/bus/usb/devices/1-3.2:1.1", "/sys/bus/usb/devices/1-3.4:1.1",
+                                "/sys/bus/usb/devices/2-1:1.1"}));
 }
 
 TEST(UdevBackend, ClimbsFromAHidrawNodeToTheTopThroughWindowsStyleIds) {
@@ -179,9 +197,13 @@ TEST(UdevBackend, ClimbsFromAHidrawNodeToTheTopThroughWindowsStyleIds) {
     EXPECT_EQ(climbed, id == expected.back() ? CR_NO_SUCH_DEVNODE : CR_SUCCESS) << id;
     node = parent;
   }
-  WCHAR small[8] = {};
-  EXPECT_EQ(CM_Get_Device_IDW(ListClass(HidClass()).at(0).node, small, 8, 0), CR_BUFFER_SMALL);
-  EXPECT_EQ(CM_Get_Device_IDW(0, small, 8, 0), CR_NO_SUCH_DEVNODE);
+  // "HIDRAW\hidraw0" is 14 characters: the buffer must take its NUL too.
+  const DEVINST hidraw = ListClass(HidClass()).at(0).node;
+  WCHAR id[15] = {};
+  EXPECT_EQ(CM_Get_Device_IDW(hidraw, id, 14, 0), CR_BUFFER_SMALL);
+  ASSERT_EQ(CM_Get_Device_IDW(hidraw, id, 15, 0), CR_SUCCESS);
+  EXPECT_EQ(std::wstring(id), L"HIDRAW\\hidraw0");
+  EXPECT_EQ(CM_Get_Device_IDW(0, id, 15, 0), CR_NO_SUCH_DEVNODE);
 }
 
 TEST(UdevBackend, APanelUnpluggedAndPluggedInAgainIsFoundWhereItIsNow) {
@@ -409,28 +431,59 @@ TEST_F(WinUsbTest, ATransferEndsAsTheDeviceEndedIt) {
   }
 }
 
-TEST(WinUsbOpen, AnInterfaceThatCannotBeClaimedDoesNotOpen) {
+HANDLE OpenWinUsbFile(const wchar_t* path) {
+  return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+TEST(WinUsbOpen, AnInterfaceThatCannotBeHadAsListedDoesNotOpen) {
   struct Case {
+    const char* name;
     int claimErrno;
+    const char* configuration;  // the device's active one when it is opened
     DWORD error;
   };
   const Case cases[] = {
-      {EBUSY, ERROR_SHARING_VIOLATION},  // another program holds it
-      {ENODEV, ERROR_FILE_NOT_FOUND},    // unplugged between the listing and the open
+      {"another program holds it", EBUSY, "1", ERROR_SHARING_VIOLATION},
+      {"unplugged between the listing and the open", ENODEV, "1", ERROR_FILE_NOT_FOUND},
+      {"configured otherwise since it was listed", 0, "2", ERROR_FILE_NOT_FOUND},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.claimErrno);
+    SCOPED_TRACE(c.name);
     TestBed bed;
     UsbSide side;
     side.claimErrno = c.claimErrno;
     bed.Answer("/dev/bus/usb/001/002", &side);
     bed.Add(UsbWorld().Panel({"1-2", 2, 0, true}).records());
-    const HANDLE file = CreateFileW(L"/sys/bus/usb/devices/1-2:1.1", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    bed.SetAttribute(UsbDevicePath("1-2"), "bConfigurationValue", c.configuration);
+    const HANDLE file = OpenWinUsbFile(L"/sys/bus/usb/devices/1-2:1.1");
     EXPECT_EQ(file, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), c.error);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+}
+
+TEST(WinUsbOpen, EachPathOpensTheDeviceAtItsOwnBusAndPorts) {
+  // The same port on two buses, and the same device number on both.
+  TestBed bed;
+  UsbSide bus1;
+  UsbSide bus2;
+  bed.Answer("/dev/bus/usb/001/002", &bus1);
+  bed.Answer("/dev/bus/usb/002/002", &bus2);
+  bed.Add(UsbWorld().Panel({"1-2", 2, 0, true}).Bus(2).Panel({"2-2", 2, 1, true}).records());
+  const std::pair<const wchar_t*, UsbSide*> panels[] = {{L"/sys/bus/usb/devices/1-2:1.1", &bus1},
+                                                        {L"/sys/bus/usb/devices/2-2:1.1", &bus2}};
+  for (const auto& [path, side] : panels) {
+    const HANDLE file = OpenWinUsbFile(path);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    {
+      std::lock_guard<std::mutex> hold(bed.lock());
+      EXPECT_EQ(side->claimed, std::vector<unsigned>{1});
+      EXPECT_EQ(bus1.claimed.size() + bus2.claimed.size(), 1u);
+    }
+    CloseHandle(file);
+    std::lock_guard<std::mutex> hold(bed.lock());
+    side->claimed.clear();
   }
 }
 

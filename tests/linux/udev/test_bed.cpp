@@ -168,6 +168,10 @@ void TestBed::Remove(const std::string& syspath) {
   umockdev_testbed_remove_device(bed_, syspath.c_str());
 }
 
+void TestBed::SetAttribute(const std::string& syspath, const char* name, const char* value) {
+  umockdev_testbed_set_attribute(bed_, syspath.c_str(), name, value);
+}
+
 void TestBed::Uevent(const std::string& syspath, const char* action) {
   // umockdev sends nothing for a device it does not have: a row of a test
   // would then pass for want of an event.

@@ -55,6 +55,7 @@ class TestBed {
   // side attached first.
   void Add(const std::string& records);
   void Remove(const std::string& syspath);
+  void SetAttribute(const std::string& syspath, const char* name, const char* value);
   void Uevent(const std::string& syspath, const char* action);
 
   // The node ("/dev/hidraw2", "/dev/bus/usb/001/002") answers as `side` says.

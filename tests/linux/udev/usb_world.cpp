@@ -1,6 +1,7 @@
 #include "udev/usb_world.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tevudevtest {
 
@@ -90,12 +91,16 @@ std::string Number3(int value) {
   return text;
 }
 
+std::string RootHubPath(int bus) {
+  return std::string(kHostController) + "/usb" + std::to_string(bus);
+}
+
 }  // namespace
 
 std::string UsbDevicePath(const std::string& name) {
-  // "1-1.3" hangs below "1-1", which hangs below the root hub.
-  std::string path = kRootHub;
+  // "2-1.3" hangs below "2-1", which hangs below bus 2's root hub.
   const std::size_t dash = name.find('-');
+  std::string path = RootHubPath(std::atoi(name.substr(0, dash).c_str()));
   for (std::size_t at = name.find('.', dash); at != std::string::npos;
        at = name.find('.', at + 1)) {
     path += "/" + name.substr(0, at);
@@ -106,33 +111,38 @@ std::string UsbDevicePath(const std::string& name) {
 UsbWorld::UsbWorld(bool withBus) {
   if (!withBus) return;
   records_ =
-      "P: /devices/pci0000:00/0000:00:14.0\n"
-      "E: SUBSYSTEM=pci\n"
-      "E: DRIVER=xhci_hcd\n\n";
+      std::string("P: ") + (kHostController + 4) + "\nE: SUBSYSTEM=pci\nE: DRIVER=xhci_hcd\n\n";
+  Bus(1);
+}
+
+UsbWorld& UsbWorld::Bus(int bus) {
   const Bytes hub = Descriptors(DeviceDescriptor(0x1D6B, 0x0002, 9), 1, [] {
     Bytes body = InterfaceDescriptor(0, 1, 9);
     Append(&body, Endpoint(0x81, 3, 4));
     return body;
   }());
-  records_ += std::string("P: ") + (kRootHub + 4) +
-              "\nN: bus/usb/001/001\n"
-              "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=/dev/bus/usb/001/001\n"
-              "E: BUSNUM=001\nE: DEVNUM=001\nE: PRODUCT=1d6b/2/100\n"
-              "A: busnum=1\nA: devnum=1\nA: idVendor=1d6b\nA: idProduct=0002\n"
-              "A: bConfigurationValue=1\nA: speed=480\n"
-              "H: descriptors=" +
-              Hex(hub) + "\n\n";
+  UsbDevice(bus, RootHubPath(bus), 1, 0x1D6B, 0x0002, hub);
+  return *this;
 }
 
 void UsbWorld::UsbDevice(const std::string& name, int deviceNumber, std::uint16_t vendorId,
                          std::uint16_t productId, const Bytes& descriptors) {
+  UsbDevice(std::atoi(name.c_str()), UsbDevicePath(name), deviceNumber, vendorId, productId,
+            descriptors);
+}
+
+void UsbWorld::UsbDevice(int bus, const std::string& syspath, int deviceNumber,
+                         std::uint16_t vendorId, std::uint16_t productId,
+                         const Bytes& descriptors) {
+  const std::string busNumber = Number3(bus);
   const std::string number = Number3(deviceNumber);
+  const std::string node = "bus/usb/" + busNumber + "/" + number;
   char product[32];
   std::snprintf(product, sizeof product, "%x/%x/100", vendorId, productId);
-  records_ += "P: " + UsbDevicePath(name).substr(4) + "\nN: bus/usb/001/" + number +
-              "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=/dev/bus/usb/001/" + number +
-              "\nE: BUSNUM=001\nE: DEVNUM=" + number + "\nE: PRODUCT=" + product +
-              "\nA: busnum=1\nA: devnum=" + std::to_string(deviceNumber) +
+  records_ += "P: " + syspath.substr(4) + "\nN: " + node +
+              "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=/dev/" + node +
+              "\nE: BUSNUM=" + busNumber + "\nE: DEVNUM=" + number + "\nE: PRODUCT=" + product +
+              "\nA: busnum=" + std::to_string(bus) + "\nA: devnum=" + std::to_string(deviceNumber) +
               "\nA: idVendor=" + Hex4(vendorId) + "\nA: idProduct=" + Hex4(productId) +
               "\nA: bConfigurationValue=1\nA: speed=480\nH: descriptors=" + Hex(descriptors) +
               "\n\n";
