@@ -45,7 +45,7 @@ class HidIoTest : public ::testing::Test {
   void TearDown() override {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     CloseHandle(event_);
-    close(device_);
+    if (device_ >= 0) close(device_);
   }
 
   static HANDLE Open(const std::string& path) {
@@ -155,6 +155,25 @@ TEST_F(HidIoTest, ClosingTheFileEndsItsPendingRead) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(overlapped_.Internal, static_cast<ULONG_PTR>(ERROR_OPERATION_ABORTED));
   file_ = INVALID_HANDLE_VALUE;
+}
+
+TEST_F(HidIoTest, AReadEndsWithTheDeviceGoneWhenTheNodeHangsUp) {
+  // hidraw reports a node whose device has gone as hung up, with nothing to
+  // read. So does a FIFO whose last writer has closed it: the library's file
+  // that writes goes first, then the device side.
+  ASSERT_TRUE(CloseHandle(file_));
+  const std::wstring wide(path_.begin(), path_.end());
+  file_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(file_, INVALID_HANDLE_VALUE);
+  ASSERT_FALSE(ReadFile(file_, buffer_.data(), 65, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  close(device_);
+  device_ = -1;
+  ASSERT_EQ(WaitForSingleObject(event_, 1000), WAIT_OBJECT_0);
+  EXPECT_FALSE(GetOverlappedResult(file_, &overlapped_, &transferred_, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_EQ(transferred_, 0u);
 }
 
 TEST_F(HidIoTest, HandlesThatAreClosedOrOfAnotherKindAreRefused) {

@@ -135,7 +135,8 @@ TEST(UdevBackend, PairsEachPanelWithTheWinUsbInterfaceOfItsOwnDevice) {
       {"a panel among other devices",
        UsbWorld()
            .HidDevice("1-1", 2, 0, 0x046D, 0xC077)
-           .VendorDevice("1-4", 3, 0x1989)
+           .VendorDevice("1-4", 3, 0x0B05, 0x1989)  // the panels' vendor, another product
+           .VendorDevice("1-6", 5, 0x0B06, 0x1988)  // the panels' product ID, another vendor
            .VirtualHid(2)
            .Panel({"1-5", 4, 5, true}),
        {{"/dev/hidraw5", "/sys/bus/usb/devices/1-5:1.1"}}},
@@ -165,6 +166,8 @@ TEST(UdevBackend, ListsEachClassInAnOrderThatDependsOnlyOnWhatIsAttached) {
               .Bus(2)
               .Panel({"2-1", 2, 3, true})
               .Panel({"1-3.4", 5, 2, true})
+              .VendorDevice("1-4", 6, 0x0B05, 0x1989)  // the panels' vendor, another product
+              .VendorDevice("1-5", 7, 0x0B06, 0x1988)  // the panels' product ID, another vendor
               .VirtualHid(5)
               .records());
   // The HID class by node number.

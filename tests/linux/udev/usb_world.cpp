@@ -205,12 +205,12 @@ UsbWorld& UsbWorld::HidDevice(const std::string& name, int deviceNumber, int hid
   return *this;
 }
 
-UsbWorld& UsbWorld::VendorDevice(const std::string& name, int deviceNumber,
+UsbWorld& UsbWorld::VendorDevice(const std::string& name, int deviceNumber, std::uint16_t vendorId,
                                  std::uint16_t productId) {
   Bytes body = InterfaceDescriptor(0, 1, 0xFF);
   Append(&body, Endpoint(0x01, 2, 512));
-  UsbDevice(name, deviceNumber, 0x0B05, productId,
-            Descriptors(DeviceDescriptor(0x0B05, productId, 0), 1, body));
+  UsbDevice(name, deviceNumber, vendorId, productId,
+            Descriptors(DeviceDescriptor(vendorId, productId, 0), 1, body));
   Interface(name, 0, 0xFF);
   return *this;
 }

@@ -39,9 +39,9 @@ class UsbWorld {
   // A USB HID device of other IDs (a mouse), with its hidraw node.
   UsbWorld& HidDevice(const std::string& name, int deviceNumber, int hidraw, std::uint16_t vendorId,
                       std::uint16_t productId);
-  // A device of the panels' vendor with a vendor-specific interface, but
-  // another product ID.
-  UsbWorld& VendorDevice(const std::string& name, int deviceNumber, std::uint16_t productId);
+  // A device with one vendor-specific interface, as a panel's WinUSB one.
+  UsbWorld& VendorDevice(const std::string& name, int deviceNumber, std::uint16_t vendorId,
+                         std::uint16_t productId);
   // A hidraw node with the panels' IDs on no USB device (Bluetooth, through uhid).
   UsbWorld& VirtualHid(int hidraw);
 
