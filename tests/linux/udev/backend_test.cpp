@@ -174,6 +174,16 @@ TEST(UdevBackend, ListsEachClassInAnOrderThatDependsOnlyOnWhatIsAttached) {
   EXPECT_EQ(Paths(ListClass(HidClass())),
             (std::vector<std::string>{"/dev/hidraw2", "/dev/hidraw3", "/dev/hidraw5",
                                       "/dev/hidraw7", "/dev/hidraw10"}));
+  // A set has the interfaces of its own class only.
+  const GUID hid = HidClass();
+  HDEVINFO set =
+      SetupDiGetClassDevsW(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  SP_DEVICE_INTERFACE_DATA data;
+  data.cbSize = sizeof data;
+  EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, nullptr, &kPanelInterfaceClass, 0, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+  EXPECT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &hid, 0, &data));
+  SetupDiDestroyDeviceInfoList(set);
   // The WinUSB class by bus and ports; only the panels' devices make it up.
   EXPECT_EQ(
       Paths(ListClass(kPanelInterfaceClass)),
@@ -363,16 +373,60 @@ class WinUsbTest : public ::testing::Test {
   OVERLAPPED overlapped_ = {};
 };
 
-TEST_F(WinUsbTest, TheFirstPipeIsTheBulkOutPipeAndTheOpenClaimedTheInterface) {
+TEST_F(WinUsbTest, ThePipesAreTheInterfacesEndpointsInTheDevicesOrder) {
+  struct Pipe {
+    USBD_PIPE_TYPE type;
+    UCHAR id;
+    USHORT packetSize;
+    UCHAR interval;
+  };
+  const Pipe expected[] = {{UsbdPipeTypeBulk, 0x01, 512, 0}, {UsbdPipeTypeInterrupt, 0x81, 64, 1}};
+  for (UCHAR index = 0; index < 2; ++index) {
+    SCOPED_TRACE(index);
+    WINUSB_PIPE_INFORMATION pipe = {};
+    ASSERT_TRUE(WinUsb_QueryPipe(interface_, 0, index, &pipe));
+    EXPECT_EQ(pipe.PipeType, expected[index].type);
+    EXPECT_EQ(pipe.PipeId, expected[index].id);
+    EXPECT_EQ(pipe.MaximumPacketSize, expected[index].packetSize);
+    EXPECT_EQ(pipe.Interval, expected[index].interval);
+  }
   WINUSB_PIPE_INFORMATION pipe = {};
-  ASSERT_TRUE(WinUsb_QueryPipe(interface_, 0, 0, &pipe));
-  EXPECT_EQ(pipe.PipeType, UsbdPipeTypeBulk);
-  EXPECT_EQ(pipe.PipeId, 0x01);
-  EXPECT_EQ(pipe.MaximumPacketSize, 512);
   EXPECT_FALSE(WinUsb_QueryPipe(interface_, 0, 2, &pipe));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+}
+
+TEST_F(WinUsbTest, TheInterfaceIsClaimedWhileAHandleHoldsItAndClaimedAgainWithTheNext) {
+  {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    EXPECT_EQ(side_.claimed, std::vector<unsigned>{1});
+    EXPECT_TRUE(side_.released.empty());
+  }
+  ASSERT_TRUE(WinUsb_Free(interface_));
+  interface_ = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    EXPECT_EQ(side_.released, std::vector<unsigned>{1});
+  }
+  ASSERT_TRUE(WinUsb_Initialize(file_, &interface_));
   std::lock_guard<std::mutex> hold(bed_.lock());
-  EXPECT_EQ(side_.claimed, std::vector<unsigned>{1});
+  EXPECT_EQ(side_.claimed, (std::vector<unsigned>{1, 1}));
+}
+
+TEST_F(WinUsbTest, AnAbortedTransferEndsAsAborted) {
+  {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    side_.holds = true;
+  }
+  const Bytes frame = Frame();
+  ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  EXPECT_EQ(WaitForSingleObject(event_, 30), WAIT_TIMEOUT);
+  ASSERT_TRUE(WinUsb_AbortPipe(interface_, 0x01));
+  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_OBJECT_0);
+  DWORD transferred = 1234;
+  EXPECT_FALSE(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_EQ(transferred, 0u);
 }
 
 TEST_F(WinUsbTest, AFrameGoesToTheOutPipeOnlyInOneTransferWithNoZeroLengthPacket) {

@@ -26,8 +26,17 @@ struct HidrawBinding {
 struct UsbBinding {
   TestBed* bed;
   UsbSide* side;
-  std::vector<UMockdevIoctlData*> done;  // completed transfers not yet reaped
+  std::vector<UMockdevIoctlData*> held;  // transfers under way
+  std::vector<UMockdevIoctlData*> done;  // ended transfers not yet reaped
 };
+
+// The interface number that a claim or a release begins with.
+unsigned InterfaceNumberOf(UMockdevIoctlData* arg) {
+  UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr);
+  const unsigned value = *reinterpret_cast<unsigned*>(number->data);
+  g_object_unref(number);
+  return value;
+}
 
 void Complete(UMockdevIoctlClient* client, long result, int error) {
   umockdev_ioctl_client_complete(client, result, error);
@@ -98,12 +107,14 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
         Complete(client, -1, binding->side->claimErrno);
         return TRUE;
       }
-      UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr);
-      binding->side->claimed.push_back(*reinterpret_cast<unsigned*>(number->data));
-      g_object_unref(number);
+      binding->side->claimed.push_back(InterfaceNumberOf(arg));
       Complete(client, 0, 0);
       return TRUE;
     }
+    case USBDEVFS_RELEASEINTERFACE:
+      binding->side->released.push_back(InterfaceNumberOf(arg));
+      Complete(client, 0, 0);
+      return TRUE;
     case USBDEVFS_SUBMITURB: {
       if (binding->side->submitErrno != 0) {
         Complete(client, -1, binding->side->submitErrno);
@@ -116,11 +127,15 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
           urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
       binding->side->submitted.push_back(
           Urb{urb->endpoint, urb->flags, Bytes(buffer->data, buffer->data + buffer->data_len)});
-      const int status = binding->side->urbStatus;
-      urb->actual_length = status == 0 ? urb->buffer_length - binding->side->takesLess : 0;
-      urb->status = status;
       g_object_unref(buffer);
-      binding->done.push_back(urbData);
+      if (binding->side->holds) {
+        binding->held.push_back(urbData);
+      } else {
+        const int status = binding->side->urbStatus;
+        urb->actual_length = status == 0 ? urb->buffer_length - binding->side->takesLess : 0;
+        urb->status = status;
+        binding->done.push_back(urbData);
+      }
       Complete(client, 0, 0);
       return TRUE;
     }
@@ -139,9 +154,24 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
       Complete(client, 0, 0);
       return TRUE;
     }
-    case USBDEVFS_DISCARDURB:
-      Complete(client, -1, EINVAL);  // every transfer has completed already
+    case USBDEVFS_DISCARDURB: {
+      // The argument is the transfer's address in the caller's memory.
+      gulong address = 0;
+      std::memcpy(&address, arg->data, sizeof address);
+      for (std::size_t i = 0; i < binding->held.size(); ++i) {
+        UMockdevIoctlData* urbData = binding->held[i];
+        if (urbData->client_addr != address) continue;
+        auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
+        urb->actual_length = 0;
+        urb->status = -ENOENT;  // as the kernel ends a discarded transfer
+        binding->held.erase(binding->held.begin() + static_cast<std::ptrdiff_t>(i));
+        binding->done.push_back(urbData);
+        Complete(client, 0, 0);
+        return TRUE;
+      }
+      Complete(client, -1, EINVAL);  // it has ended already
       return TRUE;
+    }
     default:  // releases and the like: nothing to say
       Complete(client, 0, 0);
       return TRUE;
@@ -193,10 +223,11 @@ void TestBed::Answer(const std::string& node, HidrawSide* side) {
 
 void TestBed::Answer(const std::string& node, UsbSide* side) {
   UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
-  auto* binding = new UsbBinding{this, side, {}};
+  auto* binding = new UsbBinding{this, side, {}, {}};
   g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnUsbIoctl), binding);
   g_object_set_data_full(G_OBJECT(handler), "binding", binding, [](gpointer data) {
     auto* usb = static_cast<UsbBinding*>(data);
+    for (UMockdevIoctlData* urb : usb->held) g_object_unref(urb);
     for (UMockdevIoctlData* urb : usb->done) g_object_unref(urb);
     delete usb;
   });

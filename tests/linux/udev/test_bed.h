@@ -40,8 +40,10 @@ struct UsbSide {
   int submitErrno = 0;  // when set, submitting a transfer fails with it
   int urbStatus = 0;    // the status a transfer completes with (-ENODEV, -EPIPE, ...)
   int takesLess = 0;    // a completed transfer is short of its whole by this
+  bool holds = false;   // transfers stay under way until they are discarded
   std::vector<Urb> submitted;
   std::vector<unsigned> claimed;  // interface numbers
+  std::vector<unsigned> released;
 };
 
 class TestBed {

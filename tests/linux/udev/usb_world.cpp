@@ -176,13 +176,13 @@ UsbWorld& UsbWorld::Hub(const std::string& name, int deviceNumber) {
 
 UsbWorld& UsbWorld::Panel(const PanelPlace& place) {
   // Interface 0 is the HID channel; interface 1, when there, the frame
-  // channel with its bulk OUT pipe and a bulk IN pipe beside it.
+  // channel with its bulk OUT pipe and an interrupt IN pipe beside it.
   Bytes body = InterfaceDescriptor(0, 1, 3);
   Append(&body, Endpoint(0x82, 3, 64));
   if (place.winUsb) {
     Append(&body, InterfaceDescriptor(1, 2, 0xFF));
     Append(&body, Endpoint(0x01, 2, 512));
-    Append(&body, Endpoint(0x81, 2, 512));
+    Append(&body, Endpoint(0x81, 3, 64));
   }
   UsbDevice(place.name, place.deviceNumber, 0x0B05, 0x1988,
             Descriptors(DeviceDescriptor(0x0B05, 0x1988, 0), place.winUsb ? 2 : 1, body));
