@@ -99,6 +99,17 @@ TEST_F(HidIoTest, AReadTakesTheReportThatArrivesWhileItWaits) {
   EXPECT_EQ(buffer_, MakeReport(0xD0));
 }
 
+TEST_F(HidIoTest, AWaitOfNoTimeStillTakesAReportThatHasArrived) {
+  // A host polls with waits of 0 ms: each must look at the node once.
+  ASSERT_FALSE(ReadFile(file_, buffer_.data(), 65, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_TIMEOUT);
+  DeviceSends(MakeReport(0xD0));
+  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetOverlappedResult(file_, &overlapped_, &transferred_, FALSE));
+  EXPECT_EQ(buffer_, MakeReport(0xD0));
+}
+
 TEST_F(HidIoTest, AReadOfAReportAlreadyQueuedEndsInTheCall) {
   DeviceSends(MakeReport(0x82));
   ASSERT_TRUE(ReadFile(file_, buffer_.data(), 65, nullptr, &overlapped_));
