@@ -45,7 +45,7 @@ class HidIoTest : public ::testing::Test {
   void TearDown() override {
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     CloseHandle(event_);
-    close(device_);
+    if (device_ >= 0) close(device_);
   }
 
   static HANDLE Open(const std::string& path) {
@@ -99,6 +99,17 @@ TEST_F(HidIoTest, AReadTakesTheReportThatArrivesWhileItWaits) {
   EXPECT_EQ(buffer_, MakeReport(0xD0));
 }
 
+TEST_F(HidIoTest, AWaitOfNoTimeStillTakesAReportThatHasArrived) {
+  // A host polls with waits of 0 ms: each must look at the node once.
+  ASSERT_FALSE(ReadFile(file_, buffer_.data(), 65, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_TIMEOUT);
+  DeviceSends(MakeReport(0xD0));
+  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetOverlappedResult(file_, &overlapped_, &transferred_, FALSE));
+  EXPECT_EQ(buffer_, MakeReport(0xD0));
+}
+
 TEST_F(HidIoTest, AReadOfAReportAlreadyQueuedEndsInTheCall) {
   DeviceSends(MakeReport(0x82));
   ASSERT_TRUE(ReadFile(file_, buffer_.data(), 65, nullptr, &overlapped_));
@@ -120,6 +131,23 @@ TEST_F(HidIoTest, AWriteHandsTheWholeReportToTheNodeAndSignalsItsEvent) {
   EXPECT_TRUE(std::equal(report.begin(), report.end(), received.begin()));
 }
 
+TEST_F(HidIoTest, AnAutoResetEventIsTakenByTheFirstWaitAndAManualResetOneStays) {
+  for (const BOOL manualReset : {FALSE, TRUE}) {
+    SCOPED_TRACE(manualReset ? "manual reset" : "auto reset");
+    const HANDLE event = CreateEventW(nullptr, manualReset, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = event;
+    const Report report = MakeReport(0x7F);
+    ASSERT_TRUE(WriteFile(file_, report.data(), 65, nullptr, &overlapped));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, 0), manualReset ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+    CloseHandle(event);
+    Report received = {};
+    ASSERT_EQ(read(device_, received.data(), received.size()), 65);
+  }
+}
+
 TEST_F(HidIoTest, StartingARequestResetsItsEvent) {
   overlapped_.Internal = 0;
   DeviceSends(MakeReport(0x82));
@@ -138,6 +166,25 @@ TEST_F(HidIoTest, ClosingTheFileEndsItsPendingRead) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(overlapped_.Internal, static_cast<ULONG_PTR>(ERROR_OPERATION_ABORTED));
   file_ = INVALID_HANDLE_VALUE;
+}
+
+TEST_F(HidIoTest, AReadEndsWithTheDeviceGoneWhenTheNodeHangsUp) {
+  // hidraw reports a node whose device has gone as hung up, with nothing to
+  // read. So does a FIFO whose last writer has closed it: the library's file
+  // that writes goes first, then the device side.
+  ASSERT_TRUE(CloseHandle(file_));
+  const std::wstring wide(path_.begin(), path_.end());
+  file_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(file_, INVALID_HANDLE_VALUE);
+  ASSERT_FALSE(ReadFile(file_, buffer_.data(), 65, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  close(device_);
+  device_ = -1;
+  ASSERT_EQ(WaitForSingleObject(event_, 1000), WAIT_OBJECT_0);
+  EXPECT_FALSE(GetOverlappedResult(file_, &overlapped_, &transferred_, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_EQ(transferred_, 0u);
 }
 
 TEST_F(HidIoTest, HandlesThatAreClosedOrOfAnotherKindAreRefused) {

@@ -24,6 +24,8 @@ const NameCase kNameCases[] = {
     {"1-:1.0", false, {}},
     {"1-1.:1.0", false, {}},
     {"1-0:1.0", false, {}},  // ports count from 1
+    {"1-255:1.0", true, {1, {255}, 1, 0}},
+    {"1-256:1.0", false, {}},  // a hub has at most 255 ports
     {"1-1:1.0x", false, {}},
     {"1-1:1.0/power", false, {}},
     {"", false, {}},

@@ -43,6 +43,7 @@ DWORD OpenDevice(libusb_context* context, const UsbInterfaceName& name,
   const int read = libusb_get_configuration(*device, &configuration);
   if (read != LIBUSB_SUCCESS || configuration != name.configuration) {
     libusb_close(*device);
+    *device = nullptr;  // closed: the caller must not close it again
     return read != LIBUSB_SUCCESS ? OpenError(read) : ERROR_FILE_NOT_FOUND;
   }
   return ERROR_SUCCESS;

@@ -2,6 +2,8 @@
 // as the library lists them, the device tree that pairs a panel's HID
 // interface with its WinUSB interface, and the hidraw and usbfs calls
 // answered by the device sides the test states.
+#include <linux/usbdevice_fs.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "discovery/usb_device.h"
 #include "platform/linux/guids.h"
 #include "platform/platform.h"
 #include "udev/test_bed.h"
@@ -36,6 +39,10 @@ std::vector<Listed> ListClass(const GUID& interfaceClass) {
   for (DWORD k = 0; SetupDiEnumDeviceInfo(set, k, &element); ++k) {
     SP_DEVICE_INTERFACE_DATA data;
     data.cbSize = sizeof data;
+    // Each element is one interface: the library counts an element's
+    // interfaces until the next one is not there.
+    EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, &element, &interfaceClass, 1, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
     EXPECT_TRUE(SetupDiEnumDeviceInterfaces(set, &element, &interfaceClass, 0, &data));
     DWORD required = 0;
     EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &required, nullptr));
@@ -59,19 +66,6 @@ std::string DeviceId(DEVINST node) {
   return std::string(wide.begin(), wide.end());
 }
 
-// The ID of the USB device above a node, found as the library finds it: up
-// the tree to the first USB ID without an interface part.
-std::string UsbDeviceAbove(DEVINST node) {
-  for (int level = 0; level < 8; ++level) {
-    const std::string id = DeviceId(node);
-    if (id.rfind("USB\\", 0) == 0 && id.find("&MI_") == std::string::npos) return id;
-    DEVINST parent = 0;
-    if (id.empty() || CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) return "";
-    node = parent;
-  }
-  return "";
-}
-
 GUID HidClass() {
   GUID hid;
   HidD_GetHidGuid(&hid);
@@ -84,16 +78,16 @@ struct Pairing {
 };
 
 // Each panel's hidraw node with the WinUSB interface below the same USB
-// device, as the library pairs them.
+// device, paired by the library's own climb to the USB device.
 std::vector<Pairing> PairPanels() {
   std::vector<Pairing> pairs;
   const std::vector<Listed> winUsb = ListClass(kPanelInterfaceClass);
   for (const Listed& hid : ListClass(HidClass())) {
-    const std::string device = UsbDeviceAbove(hid.node);
-    if (device.rfind("USB\\VID_0B05&PID_1988\\", 0) != 0) continue;
+    const std::wstring device = UsbDeviceIdOf(hid.node);
+    if (device.rfind(L"USB\\VID_0B05&PID_1988\\", 0) != 0) continue;
     Pairing pair{hid.path, ""};
     for (const Listed& usb : winUsb) {
-      if (UsbDeviceAbove(usb.node) == device) pair.winUsbPath = usb.path;
+      if (UsbDeviceIdOf(usb.node) == device) pair.winUsbPath = usb.path;
     }
     pairs.push_back(pair);
   }
@@ -121,6 +115,10 @@ TEST(UdevBackend, PairsEachPanelWithTheWinUsbInterfaceOfItsOwnDevice) {
        UsbWorld().Hub("1-1", 2).Panel({"1-1.4", 4, 3, true}).Panel({"1-1.2", 3, 7, true}),
        {{"/dev/hidraw3", "/sys/bus/usb/devices/1-1.4:1.1"},
         {"/dev/hidraw7", "/sys/bus/usb/devices/1-1.2:1.1"}}},
+      {"two panels at the same port of two buses",
+       UsbWorld().Bus(2).Panel({"2-2", 2, 0, true}).Panel({"1-2", 2, 1, true}),
+       {{"/dev/hidraw0", "/sys/bus/usb/devices/2-2:1.1"},
+        {"/dev/hidraw1", "/sys/bus/usb/devices/1-2:1.1"}}},
       {"a panel whose WinUSB interface is missing",
        UsbWorld().Panel({"1-3", 2, 1, false}),
        {{"/dev/hidraw1", ""}}},
@@ -137,7 +135,8 @@ TEST(UdevBackend, PairsEachPanelWithTheWinUsbInterfaceOfItsOwnDevice) {
       {"a panel among other devices",
        UsbWorld()
            .HidDevice("1-1", 2, 0, 0x046D, 0xC077)
-           .VendorDevice("1-4", 3, 0x1989)
+           .VendorDevice("1-4", 3, 0x0B05, 0x1989)  // the panels' vendor, another product
+           .VendorDevice("1-6", 5, 0x0B06, 0x1988)  // the panels' product ID, another vendor
            .VirtualHid(2)
            .Panel({"1-5", 4, 5, true}),
        {{"/dev/hidraw5", "/sys/bus/usb/devices/1-5:1.1"}}},
@@ -155,19 +154,41 @@ TEST(UdevBackend, PairsEachPanelWithTheWinUsbInterfaceOfItsOwnDevice) {
   }
 }
 
-TEST(UdevBackend, ListsHidrawNodesByNumberWhateverTheirPlaceInTheTree) {
+TEST(UdevBackend, ListsEachClassInAnOrderThatDependsOnlyOnWhatIsAttached) {
   TestBed bed;
-  // udev lists by place in the tree: hidraw10, hidraw2, then the virtual one.
+  // udev lists by place in the tree: hidraw10 below 1-1 comes before
+  // hidraw2 below 1-3.4, and the virtual node last; libusb lists devices in
+  // an order of its own.
   bed.Add(UsbWorld()
               .HidDevice("1-1", 2, 10, 0x046D, 0xC077)
-              .Panel({"1-2", 3, 2, true})
+              .Hub("1-3", 3)
+              .Panel({"1-3.2", 4, 7, true})
+              .Bus(2)
+              .Panel({"2-1", 2, 3, true})
+              .Panel({"1-3.4", 5, 2, true})
+              .VendorDevice("1-4", 6, 0x0B05, 0x1989)  // the panels' vendor, another product
+              .VendorDevice("1-5", 7, 0x0B06, 0x1988)  // the panels' product ID, another vendor
               .VirtualHid(5)
               .records());
+  // The HID class by node number.
   EXPECT_EQ(Paths(ListClass(HidClass())),
-            (std::vector<std::string>{"/dev/hidraw2", "/dev/hidraw5", "/dev/hidraw10"}));
-  // Only the panels' devices make up the WinUSB class, whatever the vendor.
-  EXPECT_EQ(Paths(ListClass(kPanelInterfaceClass)),
-            std::vector<std::string>{"/sys/bus/usb/devices/1-2:1.1"});
+            (std::vector<std::string>{"/dev/hidraw2", "/dev/hidraw3", "/dev/hidraw5",
+                                      "/dev/hidraw7", "/dev/hidraw10"}));
+  // A set has the interfaces of its own class only.
+  const GUID hid = HidClass();
+  HDEVINFO set =
+      SetupDiGetClassDevsW(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  SP_DEVICE_INTERFACE_DATA data;
+  data.cbSize = sizeof data;
+  EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, nullptr, &kPanelInterfaceClass, 0, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+  EXPECT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &hid, 0, &data));
+  SetupDiDestroyDeviceInfoList(set);
+  // The WinUSB class by bus and ports; only the panels' devices make it up.
+  EXPECT_EQ(
+      Paths(ListClass(kPanelInterfaceClass)),
+      (std::vector<std::string>{"/sys/bus/usb/devices/1-3.2:1.1", "/sys/bus/usb/devices/1-3.4:1.1",
+                                "/sys/bus/usb/devices/2-1:1.1"}));
 }
 
 TEST(UdevBackend, ClimbsFromAHidrawNodeToTheTopThroughWindowsStyleIds) {
@@ -189,9 +210,13 @@ TEST(UdevBackend, ClimbsFromAHidrawNodeToTheTopThroughWindowsStyleIds) {
     EXPECT_EQ(climbed, id == expected.back() ? CR_NO_SUCH_DEVNODE : CR_SUCCESS) << id;
     node = parent;
   }
-  WCHAR small[8] = {};
-  EXPECT_EQ(CM_Get_Device_IDW(ListClass(HidClass()).at(0).node, small, 8, 0), CR_BUFFER_SMALL);
-  EXPECT_EQ(CM_Get_Device_IDW(0, small, 8, 0), CR_NO_SUCH_DEVNODE);
+  // "HIDRAW\hidraw0" is 14 characters: the buffer must take its NUL too.
+  const DEVINST hidraw = ListClass(HidClass()).at(0).node;
+  WCHAR id[15] = {};
+  EXPECT_EQ(CM_Get_Device_IDW(hidraw, id, 14, 0), CR_BUFFER_SMALL);
+  ASSERT_EQ(CM_Get_Device_IDW(hidraw, id, 15, 0), CR_SUCCESS);
+  EXPECT_EQ(std::wstring(id), L"HIDRAW\\hidraw0");
+  EXPECT_EQ(CM_Get_Device_IDW(0, id, 15, 0), CR_NO_SUCH_DEVNODE);
 }
 
 TEST(UdevBackend, APanelUnpluggedAndPluggedInAgainIsFoundWhereItIsNow) {
@@ -332,6 +357,14 @@ class WinUsbTest : public ::testing::Test {
     CloseHandle(event_);
   }
 
+  static Bytes Frame() {
+    Bytes frame(1000);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+    return frame;
+  }
+  // WinUSB takes the frame through a non-const pointer and only reads it.
+  static PUCHAR Data(const Bytes& frame) { return const_cast<PUCHAR>(frame.data()); }
+
   TestBed bed_;
   UsbSide side_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
@@ -340,47 +373,174 @@ class WinUsbTest : public ::testing::Test {
   OVERLAPPED overlapped_ = {};
 };
 
-TEST_F(WinUsbTest, TheFirstPipeIsTheBulkOutPipeAndTheOpenClaimedTheInterface) {
+TEST_F(WinUsbTest, ThePipesAreTheInterfacesEndpointsInTheDevicesOrder) {
+  struct Pipe {
+    USBD_PIPE_TYPE type;
+    UCHAR id;
+    USHORT packetSize;
+    UCHAR interval;
+  };
+  const Pipe expected[] = {{UsbdPipeTypeBulk, 0x01, 512, 0}, {UsbdPipeTypeInterrupt, 0x81, 64, 1}};
+  for (UCHAR index = 0; index < 2; ++index) {
+    SCOPED_TRACE(index);
+    WINUSB_PIPE_INFORMATION pipe = {};
+    ASSERT_TRUE(WinUsb_QueryPipe(interface_, 0, index, &pipe));
+    EXPECT_EQ(pipe.PipeType, expected[index].type);
+    EXPECT_EQ(pipe.PipeId, expected[index].id);
+    EXPECT_EQ(pipe.MaximumPacketSize, expected[index].packetSize);
+    EXPECT_EQ(pipe.Interval, expected[index].interval);
+  }
   WINUSB_PIPE_INFORMATION pipe = {};
-  ASSERT_TRUE(WinUsb_QueryPipe(interface_, 0, 0, &pipe));
-  EXPECT_EQ(pipe.PipeType, UsbdPipeTypeBulk);
-  EXPECT_EQ(pipe.PipeId, 0x01);
-  EXPECT_EQ(pipe.MaximumPacketSize, 512);
   EXPECT_FALSE(WinUsb_QueryPipe(interface_, 0, 2, &pipe));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
-  std::lock_guard<std::mutex> hold(bed_.lock());
-  EXPECT_EQ(side_.claimed, std::vector<unsigned>{1});
 }
 
-TEST_F(WinUsbTest, AFrameGoesWholeToTheOutPipeAndNowhereElse) {
-  Bytes frame(1000);
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+TEST_F(WinUsbTest, TheInterfaceIsClaimedWhileAHandleHoldsItAndClaimedAgainWithTheNext) {
+  {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    EXPECT_EQ(side_.claimed, std::vector<unsigned>{1});
+    EXPECT_TRUE(side_.released.empty());
+  }
+  ASSERT_TRUE(WinUsb_Free(interface_));
+  interface_ = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    EXPECT_EQ(side_.released, std::vector<unsigned>{1});
+  }
+  ASSERT_TRUE(WinUsb_Initialize(file_, &interface_));
+  std::lock_guard<std::mutex> hold(bed_.lock());
+  EXPECT_EQ(side_.claimed, (std::vector<unsigned>{1, 1}));
+}
+
+TEST_F(WinUsbTest, AnAbortedTransferEndsAsAborted) {
+  {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    side_.holds = true;
+  }
+  const Bytes frame = Frame();
+  ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  EXPECT_EQ(WaitForSingleObject(event_, 30), WAIT_TIMEOUT);
+  ASSERT_TRUE(WinUsb_AbortPipe(interface_, 0x01));
+  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_OBJECT_0);
+  DWORD transferred = 1234;
+  EXPECT_FALSE(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_EQ(transferred, 0u);
+}
+
+TEST_F(WinUsbTest, AFrameGoesToTheOutPipeOnlyInOneTransferWithNoZeroLengthPacket) {
+  const Bytes frame = Frame();
   // The interface's IN pipe, and a pipe it does not have, take nothing.
   for (UCHAR pipe : {UCHAR{0x81}, UCHAR{0x02}}) {
     SCOPED_TRACE(pipe);
-    EXPECT_FALSE(WinUsb_WritePipe(interface_, pipe, frame.data(), 1000, nullptr, &overlapped_));
+    EXPECT_FALSE(WinUsb_WritePipe(interface_, pipe, Data(frame), 1000, nullptr, &overlapped_));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   }
-  // The whole frame, then a frame of which the device takes less.
-  const int takesLess[] = {0, 100};
-  for (int less : takesLess) {
-    SCOPED_TRACE(less);
+  ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  ASSERT_EQ(WaitForSingleObject(event_, 2000), WAIT_OBJECT_0);
+  std::lock_guard<std::mutex> hold(bed_.lock());
+  ASSERT_EQ(side_.submitted.size(), 1u);
+  EXPECT_EQ(side_.submitted[0].endpoint, 0x01);
+  EXPECT_EQ(side_.submitted[0].flags & USBDEVFS_URB_ZERO_PACKET, 0u);
+  EXPECT_EQ(side_.submitted[0].bytes, frame);
+}
+
+TEST_F(WinUsbTest, ATransferEndsAsTheDeviceEndedIt) {
+  struct Case {
+    const char* name;
+    int submitErrno;
+    int urbStatus;
+    int takesLess;
+    DWORD startError;  // ERROR_IO_PENDING: it starts
+    DWORD endError;
+    DWORD transferred;
+  };
+  const Case cases[] = {
+      {"whole", 0, 0, 0, ERROR_IO_PENDING, ERROR_SUCCESS, 1000},
+      {"short", 0, 0, 100, ERROR_IO_PENDING, ERROR_SUCCESS, 900},
+      {"unplugged while under way", 0, -ENODEV, 0, ERROR_IO_PENDING, ERROR_DEVICE_NOT_CONNECTED, 0},
+      {"stalled", 0, -EPIPE, 0, ERROR_IO_PENDING, ERROR_GEN_FAILURE, 0},
+      {"unplugged before it started", ENODEV, 0, 0, ERROR_DEVICE_NOT_CONNECTED, 0, 0},
+      {"refused as it started", EPROTO, 0, 0, ERROR_GEN_FAILURE, 0, 0},
+  };
+  const Bytes frame = Frame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     {
       std::lock_guard<std::mutex> hold(bed_.lock());
-      side_.takesLess = less;
+      side_.submitErrno = c.submitErrno;
+      side_.urbStatus = c.urbStatus;
+      side_.takesLess = c.takesLess;
     }
-    ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, frame.data(), 1000, nullptr, &overlapped_));
-    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
+    ASSERT_EQ(GetLastError(), c.startError);
+    if (c.startError != ERROR_IO_PENDING) continue;
     ASSERT_EQ(WaitForSingleObject(event_, 2000), WAIT_OBJECT_0);
-    DWORD transferred = 0;
-    EXPECT_TRUE(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE));
-    EXPECT_EQ(transferred, static_cast<DWORD>(1000 - less));
+    DWORD transferred = 1234;
+    EXPECT_EQ(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE) != FALSE,
+              c.endError == ERROR_SUCCESS);
+    if (c.endError != ERROR_SUCCESS) {
+      EXPECT_EQ(GetLastError(), c.endError);
+    }
+    EXPECT_EQ(transferred, c.transferred);
   }
-  std::lock_guard<std::mutex> hold(bed_.lock());
-  ASSERT_EQ(side_.submitted.size(), 2u);
-  for (const Urb& urb : side_.submitted) {
-    EXPECT_EQ(urb.endpoint, 0x01);
-    EXPECT_EQ(urb.bytes, frame);
+}
+
+HANDLE OpenWinUsbFile(const wchar_t* path) {
+  return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+TEST(WinUsbOpen, AnInterfaceThatCannotBeHadAsListedDoesNotOpen) {
+  struct Case {
+    const char* name;
+    int claimErrno;
+    const char* configuration;  // the device's active one when it is opened
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"another program holds it", EBUSY, "1", ERROR_SHARING_VIOLATION},
+      {"unplugged between the listing and the open", ENODEV, "1", ERROR_FILE_NOT_FOUND},
+      {"configured otherwise since it was listed", 0, "2", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBed bed;
+    UsbSide side;
+    side.claimErrno = c.claimErrno;
+    bed.Answer("/dev/bus/usb/001/002", &side);
+    bed.Add(UsbWorld().Panel({"1-2", 2, 0, true}).records());
+    bed.SetAttribute(UsbDevicePath("1-2"), "bConfigurationValue", c.configuration);
+    const HANDLE file = OpenWinUsbFile(L"/sys/bus/usb/devices/1-2:1.1");
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), c.error);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+}
+
+TEST(WinUsbOpen, EachPathOpensTheDeviceAtItsOwnBusAndPorts) {
+  // The same port on two buses, and the same device number on both.
+  TestBed bed;
+  UsbSide bus1;
+  UsbSide bus2;
+  bed.Answer("/dev/bus/usb/001/002", &bus1);
+  bed.Answer("/dev/bus/usb/002/002", &bus2);
+  bed.Add(UsbWorld().Panel({"1-2", 2, 0, true}).Bus(2).Panel({"2-2", 2, 1, true}).records());
+  const std::pair<const wchar_t*, UsbSide*> panels[] = {{L"/sys/bus/usb/devices/1-2:1.1", &bus1},
+                                                        {L"/sys/bus/usb/devices/2-2:1.1", &bus2}};
+  for (const auto& [path, side] : panels) {
+    const HANDLE file = OpenWinUsbFile(path);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    {
+      std::lock_guard<std::mutex> hold(bed.lock());
+      EXPECT_EQ(side->claimed, std::vector<unsigned>{1});
+      EXPECT_EQ(bus1.claimed.size() + bus2.claimed.size(), 1u);
+    }
+    CloseHandle(file);
+    std::lock_guard<std::mutex> hold(bed.lock());
+    side->claimed.clear();
   }
 }
 

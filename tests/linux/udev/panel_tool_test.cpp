@@ -27,6 +27,7 @@ TEST(PanelAccess, NamesOnlyThePanelsOnUsbThatDoNotOpenByNumber) {
               .Panel({"1-2", 3, 12, true})             // a panel, locked
               .Panel({"1-3", 4, 4, true})              // a panel, open
               .Panel({"1-4", 5, 3, false})             // a panel, locked
+              .HidDevice("1-5", 6, 6, 0x0B06, 0x1988)  // the panels' product ID, another vendor
               .VirtualHid(5)                           // the panels' IDs over Bluetooth, locked
               .records());
   const std::vector<std::string> open = {"/dev/hidraw4"};

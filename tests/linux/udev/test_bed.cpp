@@ -1,6 +1,7 @@
 #include "udev/test_bed.h"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <linux/hidraw.h>
 #include <linux/ioctl.h>
@@ -25,8 +26,17 @@ struct HidrawBinding {
 struct UsbBinding {
   TestBed* bed;
   UsbSide* side;
-  std::vector<UMockdevIoctlData*> done;  // completed transfers not yet reaped
+  std::vector<UMockdevIoctlData*> held;  // transfers under way
+  std::vector<UMockdevIoctlData*> done;  // ended transfers not yet reaped
 };
+
+// The interface number that a claim or a release begins with.
+unsigned InterfaceNumberOf(UMockdevIoctlData* arg) {
+  UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr);
+  const unsigned value = *reinterpret_cast<unsigned*>(number->data);
+  g_object_unref(number);
+  return value;
+}
 
 void Complete(UMockdevIoctlClient* client, long result, int error) {
   umockdev_ioctl_client_complete(client, result, error);
@@ -82,7 +92,8 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
   switch (umockdev_ioctl_client_get_request(client)) {
     case USBDEVFS_GET_CAPABILITIES: {
       UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
-      *reinterpret_cast<std::uint32_t*>(caps->data) = 0;  // usbfs as it was at first
+      // Zero-length packets on request, and nothing else of later kernels.
+      *reinterpret_cast<std::uint32_t*>(caps->data) = USBDEVFS_CAP_ZERO_PACKET;
       g_object_unref(caps);
       Complete(client, 0, 0);
       return TRUE;
@@ -92,24 +103,39 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
       return TRUE;
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_DISCONNECT_CLAIM: {  // both begin with the interface number
-      UMockdevIoctlData* number = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr);
-      binding->side->claimed.push_back(*reinterpret_cast<unsigned*>(number->data));
-      g_object_unref(number);
+      if (binding->side->claimErrno != 0) {
+        Complete(client, -1, binding->side->claimErrno);
+        return TRUE;
+      }
+      binding->side->claimed.push_back(InterfaceNumberOf(arg));
       Complete(client, 0, 0);
       return TRUE;
     }
+    case USBDEVFS_RELEASEINTERFACE:
+      binding->side->released.push_back(InterfaceNumberOf(arg));
+      Complete(client, 0, 0);
+      return TRUE;
     case USBDEVFS_SUBMITURB: {
+      if (binding->side->submitErrno != 0) {
+        Complete(client, -1, binding->side->submitErrno);
+        return TRUE;
+      }
       UMockdevIoctlData* urbData =
           umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
       auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
       UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
           urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
       binding->side->submitted.push_back(
-          Urb{urb->endpoint, Bytes(buffer->data, buffer->data + buffer->data_len)});
-      urb->actual_length = urb->buffer_length - binding->side->takesLess;
-      urb->status = 0;
+          Urb{urb->endpoint, urb->flags, Bytes(buffer->data, buffer->data + buffer->data_len)});
       g_object_unref(buffer);
-      binding->done.push_back(urbData);
+      if (binding->side->holds) {
+        binding->held.push_back(urbData);
+      } else {
+        const int status = binding->side->urbStatus;
+        urb->actual_length = status == 0 ? urb->buffer_length - binding->side->takesLess : 0;
+        urb->status = status;
+        binding->done.push_back(urbData);
+      }
       Complete(client, 0, 0);
       return TRUE;
     }
@@ -128,9 +154,24 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
       Complete(client, 0, 0);
       return TRUE;
     }
-    case USBDEVFS_DISCARDURB:
-      Complete(client, -1, EINVAL);  // every transfer has completed already
+    case USBDEVFS_DISCARDURB: {
+      // The argument is the transfer's address in the caller's memory.
+      gulong address = 0;
+      std::memcpy(&address, arg->data, sizeof address);
+      for (std::size_t i = 0; i < binding->held.size(); ++i) {
+        UMockdevIoctlData* urbData = binding->held[i];
+        if (urbData->client_addr != address) continue;
+        auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
+        urb->actual_length = 0;
+        urb->status = -ENOENT;  // as the kernel ends a discarded transfer
+        binding->held.erase(binding->held.begin() + static_cast<std::ptrdiff_t>(i));
+        binding->done.push_back(urbData);
+        Complete(client, 0, 0);
+        return TRUE;
+      }
+      Complete(client, -1, EINVAL);  // it has ended already
       return TRUE;
+    }
     default:  // releases and the like: nothing to say
       Complete(client, 0, 0);
       return TRUE;
@@ -157,7 +198,14 @@ void TestBed::Remove(const std::string& syspath) {
   umockdev_testbed_remove_device(bed_, syspath.c_str());
 }
 
+void TestBed::SetAttribute(const std::string& syspath, const char* name, const char* value) {
+  umockdev_testbed_set_attribute(bed_, syspath.c_str(), name, value);
+}
+
 void TestBed::Uevent(const std::string& syspath, const char* action) {
+  // umockdev sends nothing for a device it does not have: a row of a test
+  // would then pass for want of an event.
+  EXPECT_EQ(access(syspath.c_str(), F_OK), 0) << syspath << " is not in the test bed";
   umockdev_testbed_uevent(bed_, syspath.c_str(), action);
 }
 
@@ -175,10 +223,11 @@ void TestBed::Answer(const std::string& node, HidrawSide* side) {
 
 void TestBed::Answer(const std::string& node, UsbSide* side) {
   UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
-  auto* binding = new UsbBinding{this, side, {}};
+  auto* binding = new UsbBinding{this, side, {}, {}};
   g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnUsbIoctl), binding);
   g_object_set_data_full(G_OBJECT(handler), "binding", binding, [](gpointer data) {
     auto* usb = static_cast<UsbBinding*>(data);
+    for (UMockdevIoctlData* urb : usb->held) g_object_unref(urb);
     for (UMockdevIoctlData* urb : usb->done) g_object_unref(urb);
     delete usb;
   });

@@ -29,16 +29,21 @@ struct HidrawSide {
 // A bulk transfer as the device side of a usbfs node took it.
 struct Urb {
   std::uint8_t endpoint;
+  unsigned flags;  // USBDEVFS_URB_*
   Bytes bytes;
 };
 
-// The device side of a usbfs node: claims succeed, every bulk OUT transfer
-// completes (short of its whole by `takesLess` bytes), and what arrived is
-// kept.
+// The device side of a usbfs node: claims succeed and every bulk OUT
+// transfer completes, unless the test says otherwise; what arrived is kept.
 struct UsbSide {
-  int takesLess = 0;
+  int claimErrno = 0;   // when set, claiming the interface fails with it
+  int submitErrno = 0;  // when set, submitting a transfer fails with it
+  int urbStatus = 0;    // the status a transfer completes with (-ENODEV, -EPIPE, ...)
+  int takesLess = 0;    // a completed transfer is short of its whole by this
+  bool holds = false;   // transfers stay under way until they are discarded
   std::vector<Urb> submitted;
   std::vector<unsigned> claimed;  // interface numbers
+  std::vector<unsigned> released;
 };
 
 class TestBed {
@@ -52,6 +57,7 @@ class TestBed {
   // side attached first.
   void Add(const std::string& records);
   void Remove(const std::string& syspath);
+  void SetAttribute(const std::string& syspath, const char* name, const char* value);
   void Uevent(const std::string& syspath, const char* action);
 
   // The node ("/dev/hidraw2", "/dev/bus/usb/001/002") answers as `side` says.

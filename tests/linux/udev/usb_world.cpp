@@ -1,6 +1,7 @@
 #include "udev/usb_world.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tevudevtest {
 
@@ -76,18 +77,30 @@ std::string Hex4(unsigned value) {
   return text;
 }
 
+// A HID device's name as the kernel gives it: "0003:046D:C077.0001".
+std::string HidName(unsigned bus, std::uint16_t vendorId, std::uint16_t productId, int sequence) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04X:%04X:%04X.%04X", bus, vendorId, productId,
+                static_cast<unsigned>(sequence));
+  return text;
+}
+
 std::string Number3(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%03d", value);
   return text;
 }
 
+std::string RootHubPath(int bus) {
+  return std::string(kHostController) + "/usb" + std::to_string(bus);
+}
+
 }  // namespace
 
 std::string UsbDevicePath(const std::string& name) {
-  // "1-1.3" hangs below "1-1", which hangs below the root hub.
-  std::string path = kRootHub;
+  // "2-1.3" hangs below "2-1", which hangs below bus 2's root hub.
   const std::size_t dash = name.find('-');
+  std::string path = RootHubPath(std::atoi(name.substr(0, dash).c_str()));
   for (std::size_t at = name.find('.', dash); at != std::string::npos;
        at = name.find('.', at + 1)) {
     path += "/" + name.substr(0, at);
@@ -98,33 +111,38 @@ std::string UsbDevicePath(const std::string& name) {
 UsbWorld::UsbWorld(bool withBus) {
   if (!withBus) return;
   records_ =
-      "P: /devices/pci0000:00/0000:00:14.0\n"
-      "E: SUBSYSTEM=pci\n"
-      "E: DRIVER=xhci_hcd\n\n";
+      std::string("P: ") + (kHostController + 4) + "\nE: SUBSYSTEM=pci\nE: DRIVER=xhci_hcd\n\n";
+  Bus(1);
+}
+
+UsbWorld& UsbWorld::Bus(int bus) {
   const Bytes hub = Descriptors(DeviceDescriptor(0x1D6B, 0x0002, 9), 1, [] {
     Bytes body = InterfaceDescriptor(0, 1, 9);
     Append(&body, Endpoint(0x81, 3, 4));
     return body;
   }());
-  records_ += std::string("P: ") + (kRootHub + 4) +
-              "\nN: bus/usb/001/001\n"
-              "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=/dev/bus/usb/001/001\n"
-              "E: BUSNUM=001\nE: DEVNUM=001\nE: PRODUCT=1d6b/2/100\n"
-              "A: busnum=1\nA: devnum=1\nA: idVendor=1d6b\nA: idProduct=0002\n"
-              "A: bConfigurationValue=1\nA: speed=480\n"
-              "H: descriptors=" +
-              Hex(hub) + "\n\n";
+  UsbDevice(bus, RootHubPath(bus), 1, 0x1D6B, 0x0002, hub);
+  return *this;
 }
 
 void UsbWorld::UsbDevice(const std::string& name, int deviceNumber, std::uint16_t vendorId,
                          std::uint16_t productId, const Bytes& descriptors) {
+  UsbDevice(std::atoi(name.c_str()), UsbDevicePath(name), deviceNumber, vendorId, productId,
+            descriptors);
+}
+
+void UsbWorld::UsbDevice(int bus, const std::string& syspath, int deviceNumber,
+                         std::uint16_t vendorId, std::uint16_t productId,
+                         const Bytes& descriptors) {
+  const std::string busNumber = Number3(bus);
   const std::string number = Number3(deviceNumber);
+  const std::string node = "bus/usb/" + busNumber + "/" + number;
   char product[32];
   std::snprintf(product, sizeof product, "%x/%x/100", vendorId, productId);
-  records_ += "P: " + UsbDevicePath(name).substr(4) + "\nN: bus/usb/001/" + number +
-              "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=/dev/bus/usb/001/" + number +
-              "\nE: BUSNUM=001\nE: DEVNUM=" + number + "\nE: PRODUCT=" + product +
-              "\nA: busnum=1\nA: devnum=" + std::to_string(deviceNumber) +
+  records_ += "P: " + syspath.substr(4) + "\nN: " + node +
+              "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=/dev/" + node +
+              "\nE: BUSNUM=" + busNumber + "\nE: DEVNUM=" + number + "\nE: PRODUCT=" + product +
+              "\nA: busnum=" + std::to_string(bus) + "\nA: devnum=" + std::to_string(deviceNumber) +
               "\nA: idVendor=" + Hex4(vendorId) + "\nA: idProduct=" + Hex4(productId) +
               "\nA: bConfigurationValue=1\nA: speed=480\nH: descriptors=" + Hex(descriptors) +
               "\n\n";
@@ -158,19 +176,19 @@ UsbWorld& UsbWorld::Hub(const std::string& name, int deviceNumber) {
 
 UsbWorld& UsbWorld::Panel(const PanelPlace& place) {
   // Interface 0 is the HID channel; interface 1, when there, the frame
-  // channel with its bulk OUT pipe and a bulk IN pipe beside it.
+  // channel with its bulk OUT pipe and an interrupt IN pipe beside it.
   Bytes body = InterfaceDescriptor(0, 1, 3);
   Append(&body, Endpoint(0x82, 3, 64));
   if (place.winUsb) {
     Append(&body, InterfaceDescriptor(1, 2, 0xFF));
     Append(&body, Endpoint(0x01, 2, 512));
-    Append(&body, Endpoint(0x81, 2, 512));
+    Append(&body, Endpoint(0x81, 3, 64));
   }
   UsbDevice(place.name, place.deviceNumber, 0x0B05, 0x1988,
             Descriptors(DeviceDescriptor(0x0B05, 0x1988, 0), place.winUsb ? 2 : 1, body));
   Interface(place.name, 0, 3);
   Hidraw(UsbDevicePath(place.name).substr(4) + "/" + place.name + ":1.0",
-         "0003:0B05:1988." + Hex4(static_cast<unsigned>(place.hidraw)), place.hidraw);
+         HidName(3, 0x0B05, 0x1988, place.hidraw), place.hidraw);
   if (place.winUsb) Interface(place.name, 1, 0xFF);
   return *this;
 }
@@ -182,26 +200,23 @@ UsbWorld& UsbWorld::HidDevice(const std::string& name, int deviceNumber, int hid
   UsbDevice(name, deviceNumber, vendorId, productId,
             Descriptors(DeviceDescriptor(vendorId, productId, 0), 1, body));
   Interface(name, 0, 3);
-  Hidraw(
-      UsbDevicePath(name).substr(4) + "/" + name + ":1.0",
-      "0003:" + Hex4(vendorId) + ":" + Hex4(productId) + "." + Hex4(static_cast<unsigned>(hidraw)),
-      hidraw);
+  Hidraw(UsbDevicePath(name).substr(4) + "/" + name + ":1.0",
+         HidName(3, vendorId, productId, hidraw), hidraw);
   return *this;
 }
 
-UsbWorld& UsbWorld::VendorDevice(const std::string& name, int deviceNumber,
+UsbWorld& UsbWorld::VendorDevice(const std::string& name, int deviceNumber, std::uint16_t vendorId,
                                  std::uint16_t productId) {
   Bytes body = InterfaceDescriptor(0, 1, 0xFF);
   Append(&body, Endpoint(0x01, 2, 512));
-  UsbDevice(name, deviceNumber, 0x0B05, productId,
-            Descriptors(DeviceDescriptor(0x0B05, productId, 0), 1, body));
+  UsbDevice(name, deviceNumber, vendorId, productId,
+            Descriptors(DeviceDescriptor(vendorId, productId, 0), 1, body));
   Interface(name, 0, 0xFF);
   return *this;
 }
 
 UsbWorld& UsbWorld::VirtualHid(int hidraw) {
-  Hidraw("/devices/virtual/misc/uhid", "0005:0B05:1988." + Hex4(static_cast<unsigned>(hidraw)),
-         hidraw);
+  Hidraw("/devices/virtual/misc/uhid", HidName(5, 0x0B05, 0x1988, hidraw), hidraw);
   return *this;
 }
 

@@ -9,10 +9,11 @@
 
 namespace tevudevtest {
 
-// Where bus 1's root hub sits; every USB device below it.
-constexpr const char* kRootHub = "/sys/devices/pci0000:00/0000:00:14.0/usb1";
+// The host controller that the root hubs of every bus hang below, as the
+// USB 2 and USB 3 buses of one controller do.
+constexpr const char* kHostController = "/sys/devices/pci0000:00/0000:00:14.0";
 
-// The syspath of the USB device "1-2", "1-1.3", ... on bus 1.
+// The syspath of the USB device "1-2", "1-1.3", "2-4", ...
 std::string UsbDevicePath(const std::string& name);
 
 // The device side of one panel as the test means it: where it sits, its
@@ -31,14 +32,16 @@ class UsbWorld {
   // The PCI host controller and bus 1's root hub; without them, devices to
   // add to a world already there.
   explicit UsbWorld(bool withBus = true);
+  // Another bus's root hub. A device's bus is the number its name begins with.
+  UsbWorld& Bus(int bus);
   UsbWorld& Hub(const std::string& name, int deviceNumber);
   UsbWorld& Panel(const PanelPlace& place);
   // A USB HID device of other IDs (a mouse), with its hidraw node.
   UsbWorld& HidDevice(const std::string& name, int deviceNumber, int hidraw, std::uint16_t vendorId,
                       std::uint16_t productId);
-  // A device of the panels' vendor with a vendor-specific interface, but
-  // another product ID.
-  UsbWorld& VendorDevice(const std::string& name, int deviceNumber, std::uint16_t productId);
+  // A device with one vendor-specific interface, as a panel's WinUSB one.
+  UsbWorld& VendorDevice(const std::string& name, int deviceNumber, std::uint16_t vendorId,
+                         std::uint16_t productId);
   // A hidraw node with the panels' IDs on no USB device (Bluetooth, through uhid).
   UsbWorld& VirtualHid(int hidraw);
 
@@ -46,6 +49,8 @@ class UsbWorld {
 
  private:
   void UsbDevice(const std::string& name, int deviceNumber, std::uint16_t vendorId,
+                 std::uint16_t productId, const std::vector<std::uint8_t>& descriptors);
+  void UsbDevice(int bus, const std::string& syspath, int deviceNumber, std::uint16_t vendorId,
                  std::uint16_t productId, const std::vector<std::uint8_t>& descriptors);
   void Interface(const std::string& device, int number, int interfaceClass);
   void Hidraw(const std::string& parent, const std::string& hidName, int hidraw);
