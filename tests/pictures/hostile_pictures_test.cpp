@@ -142,6 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "has 8 frames of 2000 x 2000 pixels, more than the 24 megapixels"},
         HostileCase{"png_header_cut", [] { return Cut(GoodPng(), 20); }, "is truncated"},
         HostileCase{"png_cut", [] { return Cut(GoodPng(), GoodPng().size() / 2); }, "is truncated"},
+        // Large enough to be scaled on a second thread while it decodes.
+        HostileCase{"large_png_cut",
+                    [] {
+                      const Bytes png = EncodePng(PhotoLike(1600, 900),
+                                                  {PNG_COLOR_TYPE_RGB, 8, false, false, {}});
+                      return Cut(png, png.size() / 2);
+                    },
+                    "is truncated"},
         HostileCase{"png_damaged", [] { return Damaged(GoodPng(), 60); }, "is damaged"},
         HostileCase{"jpeg_cut", [] { return Cut(GoodJpeg(), GoodJpeg().size() / 2); },
                     "is truncated"},

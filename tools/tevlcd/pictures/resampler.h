@@ -1,6 +1,8 @@
 // Scaling in linear light with a Lanczos filter (three lobes), in fixed point
 // and one source row at a time: a picture of any height is scaled holding only
 // the few rows that the filter spans, and the caller never needs it whole.
+// Rows are mixed down first, across the whole row (a loop the compiler turns
+// into SIMD), then each of the few output rows is mixed across.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +42,8 @@ class Resampler {
   };
   static Filter MakeFilter(int in, int out);
 
-  void horizontal(const std::uint8_t* rgb, std::uint16_t* out);
-  void vertical(int outRow);
+  void down(int outRow);
+  void across(int outRow);
 
   Region region_;
   int outWidth_;
@@ -49,12 +51,12 @@ class Resampler {
   bool copy_;
   Filter across_;
   Filter down_;
-  int row_ = 0;                        // the source rows pushed so far
-  int nextOut_ = 0;                    // the next output row to make
-  std::vector<std::uint16_t> linear_;  // one source row in linear light
-  std::vector<std::uint16_t> ring_;    // the last rows scaled across, in linear light
+  int row_ = 0;                     // the source rows pushed so far
+  int nextOut_ = 0;                 // the next output row to make
+  std::vector<std::int16_t> ring_;  // the last source rows, in linear light
   int ringRows_ = 0;
   std::vector<std::int32_t> sums_;
+  std::vector<std::int16_t> mixed_;  // one output row's source rows mixed down
   RgbImage out_;
 };
 
