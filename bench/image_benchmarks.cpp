@@ -37,6 +37,7 @@
 #include "panel/panel_frame.h"
 #include "pictures/file_bytes.h"
 #include "pictures/panel_picture.h"
+#include "pictures/resampler.h"
 #include "playback/frame_supply.h"
 
 namespace {
@@ -267,6 +268,20 @@ void WebpDecode(benchmark::State& state) {
   }
 }
 
+// The resampler alone, on the decoded photo: 1920 x 1080 to 320 x 180 in
+// linear light, one row at a time as a decoder hands them over.
+void Resample(benchmark::State& state) {
+  const std::vector<std::uint8_t> ppm = tevcli::ReadFileBytes(PictureFile("photo.ppm"));
+  const std::uint8_t* rgb = ppm.data() + ppm.size() - std::size_t(kWidth) * kHeight * 3;
+  const int outHeight = kPanelWidth * kHeight / kWidth;
+  for (auto _ : state) {
+    tevcli::Resampler resampler({0, 0, kWidth, kHeight}, kPanelWidth, outHeight);
+    for (int y = 0; y < kHeight; ++y) resampler.push(rgb + std::size_t(y) * kWidth * 3);
+    tevcli::RgbImage out = resampler.finish();
+    benchmark::DoNotOptimize(out.pixels.data());
+  }
+}
+
 // A process run to its end; its time and peak memory (kilobytes).
 struct ProcessRun {
   double seconds = 0;
@@ -408,6 +423,7 @@ BENCHMARK_CAPTURE(Tevlcd, webp, "photo.webp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Pillow, webp_lanczos, "lanczos", "photo.webp")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(Resample)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegDecode)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngDecodeSpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngDecodeLibpng)->Unit(benchmark::kMillisecond);

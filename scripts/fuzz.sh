@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzzer of the exported functions with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs it from the seed corpus for a bounded
-# time (FUZZ_SECONDS, 60 by default). Any finding fails the run and leaves its
+# Builds the fuzzers (the exported functions; the tool's pictures) with clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs each from its seed
+# corpus for a bounded time (FUZZ_SECONDS, 60 by default). Any finding fails the run and leaves its
 # input as crash-* in build/fuzz/findings.
 #
 #   scripts/fuzz.sh [SECONDS]
@@ -14,9 +14,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTEVLCD_FUZZ=ON -DTEVLCD_SANITIZE=address,undefined -DTEVLCD_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$jobs" --target exported_calls_fuzzer
+cmake --build "$dir" -j "$jobs" --target exported_calls_fuzzer picture_fuzzer
 
 # New inputs go to a work folder; the seeds in the repository stay as they are.
 mkdir -p "$dir/corpus" "$dir/findings"
 "$dir/tests/fuzz/exported_calls_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
   -print_final_stats=1 -artifact_prefix="$dir/findings/" "$dir/corpus" tests/fuzz/corpus
+
+# The tool's picture loading and fitting, from its own corpus.
+mkdir -p "$dir/corpus/pictures"
+"$dir/tests/fuzz/picture_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  -malloc_limit_mb=512 -print_final_stats=1 -artifact_prefix="$dir/findings/" \
+  "$dir/corpus/pictures" tests/fuzz/corpus/pictures

@@ -195,6 +195,10 @@ void CheckLimits(const PictureHeader& header, const std::string& name) {
     throw ToolError("'" + name + "' is " + size + " pixels, more than the " + Megapixels(limit) +
                     " tevlcd takes in one picture");
   }
+  if (header.width > kMaxPictureSide || header.height > kMaxPictureSide) {
+    throw ToolError("'" + name + "' is " + size + " pixels, wider or taller than the " +
+                    std::to_string(kMaxPictureSide) + " pixels tevlcd takes");
+  }
   // Each frame is kept as large as the canvas, and its own pixels are held
   // while it is decoded.
   if (header.frames > 1 && pixels * std::uint64_t(header.frames) > kMaxAnimationPixels) {

@@ -75,15 +75,23 @@ Resampler::Resampler(Region region, int outWidth, int outHeight)
       outWidth_(outWidth),
       outHeight_(outHeight),
       copy_(region.width == outWidth && region.height == outHeight),
+      acrossFirst_(outHeight > region.height),
       out_(outWidth, outHeight) {
   if (copy_) return;
   across_ = MakeFilter(region.width, outWidth);
   down_ = MakeFilter(region.height, outHeight);
   for (int i = 0; i < outHeight; ++i) ringRows_ = std::max(ringRows_, down_.count[i]);
-  const std::size_t values = std::size_t(region.width) * 3;
-  ring_.resize(std::size_t(ringRows_) * values);
-  sums_.resize(values);
-  mixed_.resize(values);
+  const std::size_t sourceValues = std::size_t(region.width) * 3;
+  const std::size_t outValues = std::size_t(outWidth) * 3;
+  ringValues_ = acrossFirst_ ? outValues : sourceValues;
+  ring_.resize(std::size_t(ringRows_) * ringValues_);
+  sums_.resize(ringValues_);
+  mixed_.resize(ringValues_);
+  if (acrossFirst_) {
+    linear_.resize(sourceValues);
+  } else {
+    acrossRow_.resize(outValues);
+  }
 }
 
 void Resampler::push(const std::uint8_t* rgb) {
@@ -95,21 +103,33 @@ void Resampler::push(const std::uint8_t* rgb) {
     return;
   }
   const std::int16_t* toLinear = SrgbToLinear();
-  const std::size_t n = mixed_.size();
-  std::int16_t* linear = ring_.data() + std::size_t(y % ringRows_) * n;
+  std::int16_t* slot = ring_.data() + std::size_t(y % ringRows_) * ringValues_;
+  std::int16_t* linear = acrossFirst_ ? linear_.data() : slot;
+  const std::size_t n = std::size_t(region_.width) * 3;
   for (std::size_t i = 0; i < n; ++i) linear[i] = toLinear[source[i]];
+  if (acrossFirst_) across(linear, slot);
   // Each output row is made as soon as its last source row is in.
   while (nextOut_ < outHeight_ && down_.first[nextOut_] + down_.count[nextOut_] - 1 <= y) {
-    down(nextOut_);
-    across(nextOut_);
-    ++nextOut_;
+    makeRow(nextOut_++);
   }
+}
+
+void Resampler::makeRow(int outRow) {
+  down(outRow);
+  const std::int16_t* linear = mixed_.data();
+  if (!acrossFirst_) {
+    across(mixed_.data(), acrossRow_.data());
+    linear = acrossRow_.data();
+  }
+  const std::uint8_t* toSrgb = LinearToSrgb();
+  std::uint8_t* out = out_.pixels.data() + out_.offset(0, outRow);
+  for (std::size_t i = 0, n = std::size_t(outWidth_) * 3; i < n; ++i) out[i] = toSrgb[linear[i]];
 }
 
 void Resampler::down(int outRow) {
   const std::int16_t* w = down_.weights.data() + std::size_t(outRow) * down_.taps;
   const int first = down_.first[outRow];
-  const std::size_t n = sums_.size();
+  const std::size_t n = ringValues_;
   std::int32_t* sums = sums_.data();
   std::fill(sums_.begin(), sums_.end(), 0);
   for (int k = 0; k < down_.count[outRow]; ++k) {
@@ -122,22 +142,20 @@ void Resampler::down(int outRow) {
   for (std::size_t i = 0; i < n; ++i) mixed[i] = ToLinear(sums[i]);
 }
 
-void Resampler::across(int outRow) {
-  const std::uint8_t* toSrgb = LinearToSrgb();
+void Resampler::across(const std::int16_t* in, std::int16_t* out) const {
   const int taps = across_.taps;
-  std::uint8_t* out = out_.pixels.data() + out_.offset(0, outRow);
   for (int x = 0; x < outWidth_; ++x) {
     const std::int16_t* w = across_.weights.data() + std::size_t(x) * taps;
-    const std::int16_t* s = mixed_.data() + std::size_t(across_.first[x]) * 3;
+    const std::int16_t* s = in + std::size_t(across_.first[x]) * 3;
     std::int32_t r = 0, g = 0, b = 0;
     for (int k = 0, count = across_.count[x]; k < count; ++k, s += 3) {
       r += w[k] * s[0];
       g += w[k] * s[1];
       b += w[k] * s[2];
     }
-    out[x * 3] = toSrgb[ToLinear(r)];
-    out[x * 3 + 1] = toSrgb[ToLinear(g)];
-    out[x * 3 + 2] = toSrgb[ToLinear(b)];
+    out[x * 3] = ToLinear(r);
+    out[x * 3 + 1] = ToLinear(g);
+    out[x * 3 + 2] = ToLinear(b);
   }
 }
 
