@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang, AddressSanitizer and
+# Builds the fuzz targets (the exported functions; the tool's pictures) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each for a bounded time (SECONDS, or
 # FUZZ_SECONDS, 60 by default, per target). Any finding fails the run and
 # leaves its input as crash-* in build/fuzz/findings/NAME.
@@ -15,9 +15,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The fuzz targets, one a line: the executable and the name of its corpus.
+# The fuzz targets, one a line: the executable, the name of its corpus, and
+# options of its own for libFuzzer. A picture may claim any size, and its
+# decoders must refuse what they cannot afford: one allocation past 512 MB is
+# a finding.
 targets=(
   "exported_calls_fuzzer library"
+  "picture_fuzzer pictures -malloc_limit_mb=512"
 )
 
 keep=false
@@ -39,7 +43,7 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDeb
   -DTEVLCD_FUZZ=ON -DTEVLCD_SANITIZE=address,undefined -DTEVLCD_WERROR=ON >/dev/null
 
 for entry in "${targets[@]}"; do
-  read -r target name <<<"$entry"
+  read -r target name options <<<"$entry"
   cmake --build "$dir" -j "$jobs" --target "$target"
   executable=$(find "$dir/tests" -type f -name "$target" -perm -u+x | head -n 1)
   kept=tests/fuzz/corpus/$name
@@ -48,9 +52,11 @@ for entry in "${targets[@]}"; do
   mkdir -p "$kept" "$work" "$findings"
   cp -rn "$kept"/. "$work"/
   echo "fuzzing $target for $seconds s from $(find "$work" -type f | wc -l) inputs" >&2
-  "$executable" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+  # shellcheck disable=SC2086 # the target's own options, split on spaces
+  "$executable" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 $options \
     -print_final_stats=1 -artifact_prefix="$findings/" "$work"
   if $keep; then
-    "$executable" -merge=1 -timeout=20 -rss_limit_mb=4096 "$kept" "$work"
+    # shellcheck disable=SC2086
+    "$executable" -merge=1 -timeout=20 -rss_limit_mb=4096 $options "$kept" "$work"
   fi
 done

@@ -278,7 +278,9 @@ TEST_P(PlayErrorTest, ExitsWithStatusAndMessage) {
   const PlayErrorCase& c = GetParam();
   gif({0, 1});
   WritePicture(path("still.png"), Picture(4, 4), "png");
-  std::ofstream(path("broken.gif")) << "GIF89a and then nothing that decodes";
+  // A 4 x 4 screen, then bytes that are no GIF block.
+  std::ofstream(path("broken.gif"))
+      << std::string("GIF89a\x04\0\x04\0\0\0\0", 13) << "and then nothing that decodes";
   std::filesystem::create_directory(path("empty"));
   std::ofstream(path("empty/notes.txt")) << "not a picture\n";
   ASSERT_EQ(mkfifo(path("frames.fifo").c_str(), 0600), 0);

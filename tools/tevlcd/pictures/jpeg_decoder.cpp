@@ -22,6 +22,7 @@ struct JpegErrors {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   bool truncated = false;
+  bool damaged = false;
   bool outOfMemory = false;
 };
 
@@ -32,13 +33,26 @@ struct JpegErrors {
   std::longjmp(errors->jump, 1);
 }
 
-// Warnings go nowhere, except the end of the data: a JPEG that stops short
-// would be shown with its missing part grey.
+// Warnings that the compressed data is corrupt end the decoding, as does the
+// end of the data: libjpeg would go on and show garbage or grey. Those about
+// harmless oddities (stray bytes between markers, an unknown JFIF version, a
+// bad colour profile) go nowhere.
 void OnMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;
   auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
-    errors->truncated = true;
-    std::longjmp(errors->jump, 1);
+  switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+      errors->truncated = true;
+      std::longjmp(errors->jump, 1);
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HIT_MARKER:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      errors->damaged = true;
+      std::longjmp(errors->jump, 1);
+    default:
+      return;
   }
 }
 

@@ -13,19 +13,21 @@ double Encode(double v) {
 
 }  // namespace
 
-const std::uint16_t* SrgbToLinear() {
-  static const std::array<std::uint16_t, 256> table = [] {
-    std::array<std::uint16_t, 256> t{};
-    for (int i = 0; i < 256; ++i) t[i] = std::uint16_t(std::lround(Decode(i / 255.0) * 65535));
+const std::int16_t* SrgbToLinear() {
+  static const std::array<std::int16_t, 256> table = [] {
+    std::array<std::int16_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = std::int16_t(std::lround(Decode(i / 255.0) * kLinearMax));
     return t;
   }();
   return table.data();
 }
 
 const std::uint8_t* LinearToSrgb() {
-  static const std::array<std::uint8_t, 65536> table = [] {
-    std::array<std::uint8_t, 65536> t{};
-    for (int i = 0; i < 65536; ++i) t[i] = std::uint8_t(std::lround(Encode(i / 65535.0) * 255));
+  static const std::array<std::uint8_t, kLinearMax + 1> table = [] {
+    std::array<std::uint8_t, kLinearMax + 1> t{};
+    for (int i = 0; i <= kLinearMax; ++i) {
+      t[i] = std::uint8_t(std::lround(Encode(double(i) / kLinearMax) * 255));
+    }
     return t;
   }();
   return table.data();

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "pictures/gif_frames.h"
 #include "pictures/resampler.h"
+#include "pictures/row_pipe.h"
 
 namespace tevcli {
 namespace {
@@ -22,6 +24,10 @@ void BlendRow(const std::uint8_t* rgba, int width, Rgb background, std::uint8_t*
     rgb[2] = std::uint8_t((rgba[2] * alpha + background.b * rest + 127) / 255);
   }
 }
+
+// Pictures at least this large are scaled on a second thread while they are
+// decoded; below it, a thread costs more than it saves.
+constexpr std::uint64_t kPipedPixels = 1u << 20;
 
 // Takes the decoded rows straight into the resampler. The plan's output size
 // was fixed from the full-size picture, so a JPEG decoded scaled comes out at
@@ -42,9 +48,23 @@ class FittingSink : public RowSink {
     const FitPlan plan = PlanFit(width, height, targetWidth_, targetHeight_, mode_);
     resampler_.emplace(plan.region, outWidth_, outHeight_);
     rgb_.resize(std::size_t(width) * 3);
+    const bool scaled = plan.region.width != outWidth_ || plan.region.height != outHeight_;
+    if (scaled && std::uint64_t(width) * std::uint64_t(height) >= kPipedPixels) {
+      pipe_.emplace(rgb_.size(), [this](const std::uint8_t* rgb) { resampler_->push(rgb); });
+    }
   }
 
   void row(const std::uint8_t* pixels, int channels) override {
+    if (pipe_) {
+      std::uint8_t* to = pipe_->nextRow();
+      if (channels == 4) {
+        BlendRow(pixels, width_, background_, to);
+      } else {
+        std::memcpy(to, pixels, rgb_.size());
+      }
+      pipe_->commit();
+      return;
+    }
     if (channels == 4) {
       BlendRow(pixels, width_, background_, rgb_.data());
       pixels = rgb_.data();
@@ -52,7 +72,10 @@ class FittingSink : public RowSink {
     resampler_->push(pixels);
   }
 
-  RgbImage finish() { return resampler_->finish(); }
+  RgbImage finish() {
+    if (pipe_) pipe_->finish();
+    return resampler_->finish();
+  }
 
  private:
   int outWidth_;
@@ -64,6 +87,7 @@ class FittingSink : public RowSink {
   int width_ = 0;
   std::optional<Resampler> resampler_;
   std::vector<std::uint8_t> rgb_;
+  std::optional<RowPipe> pipe_;  // after the resampler: its thread uses it
 };
 
 // The panel's size in the picture's stored orientation.

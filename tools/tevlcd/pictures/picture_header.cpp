@@ -110,6 +110,8 @@ void ReadPngHeader(const Bytes& in, PictureHeader& header, const std::string& na
   header.height = int(height);
 }
 
+void CheckLimits(const PictureHeader& header, const std::string& name);
+
 // Skips a run of GIF sub-blocks; false when the file ends inside it.
 bool SkipSubBlocks(const Bytes& in, std::size_t& at) {
   for (;;) {
@@ -127,6 +129,8 @@ void ReadGifHeader(const Bytes& in, PictureHeader& header, const std::string& na
   if (!in.has(0, 13)) Truncated(name);
   header.width = int(in.le16(6));
   header.height = int(in.le16(8));
+  // A screen too large is refused whatever follows it.
+  CheckLimits(header, name);
   std::size_t at = 13;
   if (in.u8(10) & 0x80) at += 3u << ((in.u8(10) & 7) + 1);
   header.frames = 0;
@@ -183,19 +187,28 @@ void CheckLimits(const PictureHeader& header, const std::string& name) {
                     std::to_string(header.height) + " pixels");
   }
   const std::uint64_t pixels = std::uint64_t(header.width) * std::uint64_t(header.height);
-  const std::uint64_t limit =
-      header.format == PictureFormat::Other ? kMaxWholeDecodePixels : kMaxPicturePixels;
+  // WebP and the formats stb reads are decoded whole, with working copies.
+  const bool whole = header.format == PictureFormat::Other || header.format == PictureFormat::Webp;
+  const std::uint64_t limit = whole ? kMaxWholeDecodePixels : kMaxPicturePixels;
   const std::string size = std::to_string(header.width) + " x " + std::to_string(header.height);
   if (pixels > limit) {
     throw ToolError("'" + name + "' is " + size + " pixels, more than the " + Megapixels(limit) +
                     " tevlcd takes in one picture");
   }
+  if (header.width > kMaxPictureSide || header.height > kMaxPictureSide) {
+    throw ToolError("'" + name + "' is " + size + " pixels, wider or taller than the " +
+                    std::to_string(kMaxPictureSide) + " pixels tevlcd takes");
+  }
   // Each frame is kept as large as the canvas, and its own pixels are held
   // while it is decoded.
-  if (header.framePixels > kMaxAnimationPixels ||
-      (header.frames > 1 && pixels * std::uint64_t(header.frames) > kMaxAnimationPixels)) {
+  if (header.frames > 1 && pixels * std::uint64_t(header.frames) > kMaxAnimationPixels) {
     throw ToolError("'" + name + "' has " + std::to_string(header.frames) + " frames of " + size +
                     " pixels, more than the " + Megapixels(kMaxAnimationPixels) +
+                    " tevlcd takes in one animation");
+  }
+  if (header.framePixels > kMaxAnimationPixels) {
+    throw ToolError("'" + name + "' has frames that claim " + Megapixels(header.framePixels) +
+                    " between them, more than the " + Megapixels(kMaxAnimationPixels) +
                     " tevlcd takes in one animation");
   }
 }

@@ -9,11 +9,15 @@
 namespace tevcli {
 
 // One picture, or one frame of an animation, decoded by the row (PNG) or
-// scaled as it is decoded (JPEG), or whole (WebP).
+// scaled as it is decoded (JPEG).
 constexpr std::uint64_t kMaxPicturePixels = 50'000'000;
 // Formats that are decoded whole, with a copy in their own layout on the way
-// (BMP, TGA, PSD, HDR, PIC, PNM).
+// (WebP, whose lossless kind keeps 4 bytes a pixel beside the result; BMP,
+// TGA, PSD, HDR, PIC, PNM).
 constexpr std::uint64_t kMaxWholeDecodePixels = 16'000'000;
+// Width and height each: beyond it the filter for one row would itself take
+// megabytes, and no camera or screen makes such a picture.
+constexpr int kMaxPictureSide = 65535;
 // All frames of one animation together: they are decoded once and kept.
 constexpr std::uint64_t kMaxAnimationPixels = 24'000'000;
 // A JPEG that must hold all its coefficients (progressive, or read out of

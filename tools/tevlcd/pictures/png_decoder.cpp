@@ -20,7 +20,7 @@ struct ContextFree {
 };
 
 [[noreturn]] void Fail(const Picture& picture, int error) {
-  if (error == SPNG_EOF) ThrowTruncated(picture);
+  if (error == SPNG_IO_EOF || error == SPNG_EOF) ThrowTruncated(picture);
   ThrowDamaged(picture);
 }
 

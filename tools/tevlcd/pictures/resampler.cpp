@@ -9,7 +9,7 @@
 namespace tevcli {
 namespace {
 
-// Weights are fixed point with this many fraction bits. Linear light takes 16
+// Weights are fixed point with this many fraction bits. Linear light takes 15
 // bits, so a sum of products stays well inside 32 bits.
 constexpr int kWeightBits = 14;
 constexpr int kOne = 1 << kWeightBits;
@@ -24,9 +24,11 @@ double Sinc(double x) {
 
 double Lanczos(double x) { return std::fabs(x) < kLobes ? Sinc(x) * Sinc(x / kLobes) : 0.0; }
 
-std::uint16_t ToLinearSum(std::int32_t sum) {
+// A sum of weighted values back to linear light; the filter's negative lobes
+// can take it a little past either end.
+std::int16_t ToLinear(std::int32_t sum) {
   const std::int32_t v = (sum + kOne / 2) >> kWeightBits;
-  return static_cast<std::uint16_t>(std::clamp(v, 0, 65535));
+  return static_cast<std::int16_t>(v < 0 ? 0 : v > kLinearMax ? kLinearMax : v);
 }
 
 }  // namespace
@@ -73,14 +75,23 @@ Resampler::Resampler(Region region, int outWidth, int outHeight)
       outWidth_(outWidth),
       outHeight_(outHeight),
       copy_(region.width == outWidth && region.height == outHeight),
+      acrossFirst_(outHeight > region.height),
       out_(outWidth, outHeight) {
   if (copy_) return;
   across_ = MakeFilter(region.width, outWidth);
   down_ = MakeFilter(region.height, outHeight);
   for (int i = 0; i < outHeight; ++i) ringRows_ = std::max(ringRows_, down_.count[i]);
-  linear_.resize(std::size_t(region.width) * 3);
-  ring_.resize(std::size_t(ringRows_) * outWidth * 3);
-  sums_.resize(std::size_t(outWidth) * 3);
+  const std::size_t sourceValues = std::size_t(region.width) * 3;
+  const std::size_t outValues = std::size_t(outWidth) * 3;
+  ringValues_ = acrossFirst_ ? outValues : sourceValues;
+  ring_.resize(std::size_t(ringRows_) * ringValues_);
+  sums_.resize(ringValues_);
+  mixed_.resize(ringValues_);
+  if (acrossFirst_) {
+    linear_.resize(sourceValues);
+  } else {
+    acrossRow_.resize(outValues);
+  }
 }
 
 void Resampler::push(const std::uint8_t* rgb) {
@@ -91,46 +102,61 @@ void Resampler::push(const std::uint8_t* rgb) {
     std::memcpy(out_.pixels.data() + out_.offset(0, y), source, std::size_t(outWidth_) * 3);
     return;
   }
-  horizontal(source, ring_.data() + std::size_t(y % ringRows_) * outWidth_ * 3);
+  const std::int16_t* toLinear = SrgbToLinear();
+  std::int16_t* slot = ring_.data() + std::size_t(y % ringRows_) * ringValues_;
+  std::int16_t* linear = acrossFirst_ ? linear_.data() : slot;
+  const std::size_t n = std::size_t(region_.width) * 3;
+  for (std::size_t i = 0; i < n; ++i) linear[i] = toLinear[source[i]];
+  if (acrossFirst_) across(linear, slot);
+  // Each output row is made as soon as its last source row is in.
   while (nextOut_ < outHeight_ && down_.first[nextOut_] + down_.count[nextOut_] - 1 <= y) {
-    vertical(nextOut_++);
+    makeRow(nextOut_++);
   }
 }
 
-void Resampler::horizontal(const std::uint8_t* rgb, std::uint16_t* out) {
-  const std::uint16_t* toLinear = SrgbToLinear();
-  const std::size_t n = linear_.size();
-  for (std::size_t i = 0; i < n; ++i) linear_[i] = toLinear[rgb[i]];
+void Resampler::makeRow(int outRow) {
+  down(outRow);
+  const std::int16_t* linear = mixed_.data();
+  if (!acrossFirst_) {
+    across(mixed_.data(), acrossRow_.data());
+    linear = acrossRow_.data();
+  }
+  const std::uint8_t* toSrgb = LinearToSrgb();
+  std::uint8_t* out = out_.pixels.data() + out_.offset(0, outRow);
+  for (std::size_t i = 0, n = std::size_t(outWidth_) * 3; i < n; ++i) out[i] = toSrgb[linear[i]];
+}
+
+void Resampler::down(int outRow) {
+  const std::int16_t* w = down_.weights.data() + std::size_t(outRow) * down_.taps;
+  const int first = down_.first[outRow];
+  const std::size_t n = ringValues_;
+  std::int32_t* sums = sums_.data();
+  std::fill(sums_.begin(), sums_.end(), 0);
+  for (int k = 0; k < down_.count[outRow]; ++k) {
+    const std::int16_t* row = ring_.data() + std::size_t((first + k) % ringRows_) * n;
+    const std::int16_t weight = w[k];
+    // 16 x 16 -> 32-bit multiplies, which SSE2 and NEON do eight at a time.
+    for (std::size_t i = 0; i < n; ++i) sums[i] += std::int32_t(weight) * std::int32_t(row[i]);
+  }
+  std::int16_t* mixed = mixed_.data();
+  for (std::size_t i = 0; i < n; ++i) mixed[i] = ToLinear(sums[i]);
+}
+
+void Resampler::across(const std::int16_t* in, std::int16_t* out) const {
   const int taps = across_.taps;
   for (int x = 0; x < outWidth_; ++x) {
     const std::int16_t* w = across_.weights.data() + std::size_t(x) * taps;
-    const std::uint16_t* s = linear_.data() + std::size_t(across_.first[x]) * 3;
+    const std::int16_t* s = in + std::size_t(across_.first[x]) * 3;
     std::int32_t r = 0, g = 0, b = 0;
     for (int k = 0, count = across_.count[x]; k < count; ++k, s += 3) {
       r += w[k] * s[0];
       g += w[k] * s[1];
       b += w[k] * s[2];
     }
-    out[x * 3] = ToLinearSum(r);
-    out[x * 3 + 1] = ToLinearSum(g);
-    out[x * 3 + 2] = ToLinearSum(b);
+    out[x * 3] = ToLinear(r);
+    out[x * 3 + 1] = ToLinear(g);
+    out[x * 3 + 2] = ToLinear(b);
   }
-}
-
-void Resampler::vertical(int outRow) {
-  const std::int16_t* w = down_.weights.data() + std::size_t(outRow) * down_.taps;
-  const int first = down_.first[outRow];
-  const std::size_t n = sums_.size();
-  std::int32_t* sums = sums_.data();
-  std::fill(sums_.begin(), sums_.end(), 0);
-  for (int k = 0; k < down_.count[outRow]; ++k) {
-    const std::uint16_t* row = ring_.data() + std::size_t((first + k) % ringRows_) * n;
-    const std::int32_t weight = w[k];
-    for (std::size_t i = 0; i < n; ++i) sums[i] += weight * row[i];
-  }
-  const std::uint8_t* toSrgb = LinearToSrgb();
-  std::uint8_t* out = out_.pixels.data() + out_.offset(0, outRow);
-  for (std::size_t i = 0; i < n; ++i) out[i] = toSrgb[ToLinearSum(sums[i])];
 }
 
 RgbImage Resampler::finish() { return std::move(out_); }

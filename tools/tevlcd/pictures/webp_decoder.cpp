@@ -1,41 +1,62 @@
-// WebP through libwebp, decoded whole (its header bounds it) and handed on by
-// the row.
+// WebP through libwebp's incremental decoder: the file is handed over in
+// pieces and the rows decoded so far are passed on after each, so that a
+// large picture is scaled while the rest decodes. The whole picture's buffer
+// is needed (libwebp writes into it); its header bounds it.
 #include <webp/decode.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "cli/tool_error.h"
 #include "pictures/picture_decoders.h"
 
 namespace tevcli {
+namespace {
+
+// Small enough that the rows one piece gives fit the sink's pipe to the
+// resampler, so that decoding goes on while they are scaled.
+constexpr std::size_t kPieceBytes = 8 * 1024;
+
+struct DecoderDelete {
+  void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
+}  // namespace
 
 void DecodeWebp(const Picture& picture, RowSink& sink) {
   if (picture.header.animatedWebp) {
     throw ToolError("'" + picture.name + "' is an animated WebP, which tevlcd does not read");
   }
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config))
-    throw ToolError("the WebP library does not match its header");
-  VP8StatusCode status = WebPGetFeatures(picture.bytes.data(), picture.bytes.size(), &config.input);
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status =
+      WebPGetFeatures(picture.bytes.data(), picture.bytes.size(), &features);
   if (status == VP8_STATUS_NOT_ENOUGH_DATA) ThrowTruncated(picture);
   if (status != VP8_STATUS_OK) ThrowDamaged(picture);
-  const bool alpha = config.input.has_alpha != 0;
+  const bool alpha = features.has_alpha != 0;
   const int channels = alpha ? 4 : 3;
-  const int width = config.input.width;
-  const int height = config.input.height;
+  const int width = features.width;
+  const int height = features.height;
   const std::size_t stride = std::size_t(width) * channels;
   std::vector<std::uint8_t> pixels(stride * height);
-  config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = pixels.data();
-  config.output.u.RGBA.stride = int(stride);
-  config.output.u.RGBA.size = pixels.size();
-  status = WebPDecode(picture.bytes.data(), picture.bytes.size(), &config);
-  WebPFreeDecBuffer(&config.output);
-  if (status == VP8_STATUS_NOT_ENOUGH_DATA) ThrowTruncated(picture);
-  if (status != VP8_STATUS_OK) ThrowDamaged(picture);
+  const std::unique_ptr<WebPIDecoder, DecoderDelete> decoder(
+      WebPINewRGB(alpha ? MODE_RGBA : MODE_RGB, pixels.data(), pixels.size(), int(stride)));
+  if (!decoder) throw std::bad_alloc();
+
   sink.start(width, height);
-  for (int y = 0; y < height; ++y) sink.row(pixels.data() + std::size_t(y) * stride, channels);
+  int passed = 0;  // rows handed to the sink
+  const std::size_t size = picture.bytes.size();
+  for (std::size_t given = 0; given < size;) {
+    given = std::min(size, given + kPieceBytes);
+    const VP8StatusCode step = WebPIUpdate(decoder.get(), picture.bytes.data(), given);
+    if (step != VP8_STATUS_OK && step != VP8_STATUS_SUSPENDED) ThrowDamaged(picture);
+    int decoded = 0;
+    WebPIDecGetRGB(decoder.get(), &decoded, nullptr, nullptr, nullptr);
+    for (; passed < decoded; ++passed)
+      sink.row(pixels.data() + std::size_t(passed) * stride, channels);
+    if (step == VP8_STATUS_OK) break;
+  }
+  if (passed < height) ThrowTruncated(picture);
 }
 
 }  // namespace tevcli
