@@ -9,6 +9,7 @@
 #include "cli/tool_error.h"
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/history.h"
+#include "dashboard/panel_wait.h"
 #include "dashboard/renderer.h"
 #include "panel/open_streams.h"
 #include "panel/pixel_format.h"
@@ -16,8 +17,6 @@
 
 namespace tevcli {
 namespace {
-
-constexpr std::uint64_t kLookForReturnedPanelMicros = 1000000;
 
 std::string PanelName(int index) {
   return index == kAllPanels ? "every panel" : "panel " + std::to_string(index);
@@ -130,14 +129,14 @@ class Dashboard {
     saidProblem_ = what;
   }
 
-  // With --all, a panel that went while others stayed is looked for about
-  // once a second, beside the frames; when there are more panels than
+  // With --all, a panel that went while others stayed is looked for every
+  // kPanelLookMicros, beside the frames; when there are more panels than
   // streams, every stream is opened anew.
   void takeUpReturnedPanels() {
     if (run_.index != kAllPanels || streams_.size() >= panelsWanted_) return;
     const std::uint64_t now = run_.waits.nowMicros();
     if (now < nextLook_) return;
-    nextLook_ = now + kLookForReturnedPanelMicros;
+    nextLook_ = now + kPanelLookMicros;
     std::size_t attached = 0;
     try {
       attached = ReadCapabilities(run_.library).size();
