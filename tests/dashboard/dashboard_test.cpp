@@ -13,6 +13,7 @@
 #include "dashboard/renderer.h"
 #include "panel/panel_library.h"
 #include "platform/sim/sim_world.h"
+#include "tevlcd.h"
 
 namespace tevdashtest {
 namespace {
@@ -81,8 +82,15 @@ class DashboardLoop : public ::testing::Test {
     if (library_) library_->unload();
     tevcli::ReleaseFonts();
   }
-  // Unloads the library: nothing the dashboard opened may be left.
+  // The dashboard closed its streams, and after the library's teardown
+  // nothing it opened is left.
   void expectNothingLeftOpen() {
+    const std::vector<std::uint8_t> frame(320 * 240 * 3);
+    for (const tevsim::Panel& panel : tevsim::world().panels()) {
+      EXPECT_EQ(library_->SendStreamFrame(panel.id, frame.data(), std::int32_t(frame.size())),
+                TEVLCD_ERROR_NOT_OPEN)
+          << "panel " << panel.id;
+    }
     library_->unload();
     EXPECT_TRUE(tevsim::world().openHandles().empty());
   }
