@@ -7,6 +7,7 @@
 #include "cli/tool_error.h"
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/format_string.h"
+#include "dashboard/history.h"
 #include "dashboard/theme.h"
 #include "dashboard/theme_files.h"
 #include "sensors/sensor_source.h"
@@ -171,6 +172,40 @@ TEST(DrawnInputs, ChangeOnlyWithWhatTheWidgetsShow) {
     const std::string before = moment(c.before, c.secondBefore);
     EXPECT_EQ(before == moment(c.after, c.secondAfter), c.same) << c.widget;
   }
+}
+
+// A graph's history: as many frames as its span, the past of fixed values
+// first, the oldest dropped, and kept through a reload for the sensors that
+// are still graphed.
+TEST(History, KeepsTheSpanOfTheLongestGraph) {
+  const auto theme = [](const char* interval, const char* seconds) {
+    return tevcli::ParseTheme(std::string("interval = ") + interval +
+                                  "\n[[widget]]\ntype = \"graph\"\nsensor = \"cpu.load\"\nwidth = "
+                                  "9\nheight = 9\nseconds = " +
+                                  seconds + "\n",
+                              "t.toml", ".");
+  };
+  const auto load = [](std::optional<double> value) {
+    SensorValues values;
+    if (value) values.readings["cpu.load"].number = value;
+    return values;
+  };
+  using Kept = std::deque<std::optional<double>>;
+  tevcli::History history;
+  history.follow(theme("2", "5"));  // 5 s at one frame in 2 s: 3 frames and the newest
+  EXPECT_EQ(history.capacity("cpu.load"), 4u);
+  history.prime({{"cpu.load", {1, 2, 3, 4, 5}}});  // room for three, the newest three
+  EXPECT_EQ(history.of("cpu.load"), (Kept{3, 4, 5}));
+  history.add(load(6));
+  history.add(load(std::nullopt));  // a gap, not a number
+  EXPECT_EQ(history.of("cpu.load"), (Kept{4, 5, 6, std::nullopt}));
+  history.prime({{"cpu.load", {9}}});  // only an empty history is primed
+  EXPECT_EQ(history.of("cpu.load"), (Kept{4, 5, 6, std::nullopt}));
+
+  history.follow(theme("1", "1"));  // a reload with a shorter graph keeps the newest
+  EXPECT_EQ(history.of("cpu.load"), (Kept{6, std::nullopt}));
+  history.follow(tevcli::ParseTheme("", "t.toml", "."));  // no graph left
+  EXPECT_TRUE(history.of("cpu.load").empty());
 }
 
 TEST(FixedValues, MistakesNameTheirLineAndColumn) {
