@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,13 +97,20 @@ void BM_DashboardForAMinute(benchmark::State& state) {
   const auto span = std::chrono::seconds(60);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t dashboard = Start({TEVLCD_TOOL, "--simulate", "1", "dashboard"});
+    // The simulated panel's picture goes to a scratch folder, not the current one.
+    char scratch[] = "/tmp/tevlcd-dashboard-benchmark-XXXXXX";
+    if (mkdtemp(scratch) == nullptr) {
+      state.SkipWithError("cannot make a scratch folder");
+      return;
+    }
+    const pid_t dashboard = Start({TEVLCD_TOOL, "--simulate", "1", "--out", scratch, "dashboard"});
     const pid_t idle = Start({"/bin/sleep", "3600"});
     std::this_thread::sleep_for(span);
     kill(dashboard, SIGTERM);
     kill(idle, SIGTERM);
     const double dashboardCpu = CpuSecondsOf(dashboard);
     const double idleCpu = CpuSecondsOf(idle);
+    std::filesystem::remove_all(scratch);
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(wall.count());
     state.counters["dashboard_core_%"] = 100 * dashboardCpu / wall.count();
