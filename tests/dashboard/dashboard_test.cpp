@@ -13,6 +13,7 @@
 #include "dashboard/renderer.h"
 #include "panel/panel_library.h"
 #include "platform/sim/sim_world.h"
+#include "tevlcd.h"
 
 namespace tevdashtest {
 namespace {
@@ -81,8 +82,15 @@ class DashboardLoop : public ::testing::Test {
     if (library_) library_->unload();
     tevcli::ReleaseFonts();
   }
-  // Unloads the library: nothing the dashboard opened may be left.
+  // The dashboard closed its streams, and after the library's teardown
+  // nothing it opened is left.
   void expectNothingLeftOpen() {
+    const std::vector<std::uint8_t> frame(320 * 240 * 3);
+    for (const tevsim::Panel& panel : tevsim::world().panels()) {
+      EXPECT_EQ(library_->SendStreamFrame(panel.id, frame.data(), std::int32_t(frame.size())),
+                TEVLCD_ERROR_NOT_OPEN)
+          << "panel " << panel.id;
+    }
     library_->unload();
     EXPECT_TRUE(tevsim::world().openHandles().empty());
   }
@@ -208,6 +216,31 @@ TEST_F(DashboardLoop, EveryPanelWithAll) {
   EXPECT_EQ(FramesReceived(1), 2u);
   EXPECT_EQ(tevsim::world().panel(0).bulkTransfers().back().bytes,
             tevsim::world().panel(1).bulkTransfers().back().bytes);
+}
+
+// With --all, the panel that stayed keeps getting frames while the other
+// is gone, and the one that comes back is taken up again.
+TEST_F(DashboardLoop, WithAllAPanelThatComesBackIsTakenUpAgain) {
+  start(2);
+  waits_.onFrameWait = [&](int wait) {
+    sensors_.load = 20 + wait;
+    if (wait == 1) tevsim::world().unplug(1);
+    if (wait == 3) tevsim::world().replug(1);
+    return wait == 5 ? Wake::Stop : Wake::Due;
+  };
+  const tevcli::DashboardTotals totals = run(tevcli::kAllPanels);
+  // Frames 1 to 5: panel 0 all, panel 1 the first and, once back, the last two.
+  EXPECT_EQ(FramesReceived(0), 5u);
+  EXPECT_EQ(FramesReceived(1), 1u + 2u);
+  EXPECT_EQ(totals.framesSent, 5u) << "a frame that reached some panels counts";
+  EXPECT_EQ(log_.str(),
+            "tevlcd: drawing bar.toml on every panel, a frame every 1 s\n"
+            "tevlcd: panel 1 took no frame: device gone (the panel was unplugged)\n"
+            "tevlcd: drawing on every panel again\n");
+  EXPECT_EQ(waits_.panelWaits, 0);
+  EXPECT_EQ(tevsim::world().panel(0).bulkTransfers().back().bytes,
+            tevsim::world().panel(1).bulkTransfers().back().bytes);
+  expectNothingLeftOpen();
 }
 
 TEST_F(DashboardLoop, ReloadReadsTheThemeAgainAndKeepsTheOldOneWhenTheNewIsBroken) {

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "cli/tool_error.h"
+#include "dashboard/drawn_inputs.h"
 #include "dashboard/format_string.h"
+#include "dashboard/history.h"
 #include "dashboard/theme.h"
 #include "dashboard/theme_files.h"
 #include "sensors/sensor_source.h"
@@ -133,6 +135,109 @@ TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
       EXPECT_NE(message.find("no-such-picture.png' does not exist"), std::string::npos) << message;
     }
   }
+  std::filesystem::remove_all(dir);
+}
+
+// Whether two moments draw the same frame, found from what the widgets show:
+// the same inputs must mean the same pixels, and a change a widget shows
+// must never be taken for none.
+TEST(DrawnInputs, ChangeOnlyWithWhatTheWidgetsShow) {
+  struct Case {
+    const char* widget;
+    double before, after;  // cpu.temp
+    int secondBefore, secondAfter;
+    bool same;
+  };
+  const Case cases[] = {
+      {"type = \"text\"\ntext = \"{cpu.temp:.0f}\"", 47.4, 47.3, 0, 0, true},
+      {"type = \"text\"\ntext = \"{cpu.temp:.1f}\"", 47.4, 47.3, 0, 0, false},
+      {"type = \"text\"\ntext = \"{time}\"", 47, 47, 10, 11, true},
+      {"type = \"text\"\ntext = \"{time:%S}\"", 47, 47, 10, 11, false},
+      {"type = \"bar\"\nsensor = \"cpu.temp\"\nwidth = 9\nheight = 9", 47.4, 47.3, 0, 0, false},
+      {"type = \"ring\"\nsensor = \"cpu.temp\"\nradius = 9", 47, 47, 0, 5, true},
+      {"type = \"clock\"\nradius = 9\nseconds_hand = false", 47, 47, 10, 11, true},
+      {"type = \"clock\"\nradius = 9", 47, 47, 10, 11, false},
+      {"type = \"graph\"\nsensor = \"cpu.temp\"\nwidth = 9\nheight = 9", 47, 47, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    const tevcli::Theme theme =
+        tevcli::ParseTheme(std::string("[[widget]]\n") + c.widget + "\n", "t.toml", ".");
+    tevcli::History history;
+    history.follow(theme);
+    const auto moment = [&](double temp, int second) {
+      SensorValues values = SomeValues();
+      values.readings["cpu.temp"].number = temp;
+      values.localTime.tm_sec = second;
+      tevcli::AddClockReadings(values);
+      history.add(values);  // a graph's history grows with every frame
+      return tevcli::DrawnInputs(theme, values, history);
+    };
+    const std::string before = moment(c.before, c.secondBefore);
+    EXPECT_EQ(before == moment(c.after, c.secondAfter), c.same) << c.widget;
+  }
+}
+
+// A graph's history: as many frames as its span, the past of fixed values
+// first, the oldest dropped, and kept through a reload for the sensors that
+// are still graphed.
+TEST(History, KeepsTheSpanOfTheLongestGraph) {
+  const auto theme = [](const char* interval, const char* seconds) {
+    return tevcli::ParseTheme(std::string("interval = ") + interval +
+                                  "\n[[widget]]\ntype = \"graph\"\nsensor = \"cpu.load\"\nwidth = "
+                                  "9\nheight = 9\nseconds = " +
+                                  seconds + "\n",
+                              "t.toml", ".");
+  };
+  const auto load = [](std::optional<double> value) {
+    SensorValues values;
+    if (value) values.readings["cpu.load"].number = value;
+    return values;
+  };
+  using Kept = std::deque<std::optional<double>>;
+  tevcli::History history;
+  history.follow(theme("2", "5"));  // 5 s at one frame in 2 s: 3 frames and the newest
+  EXPECT_EQ(history.capacity("cpu.load"), 4u);
+  history.prime({{"cpu.load", {1, 2, 3, 4, 5}}});  // room for three, the newest three
+  EXPECT_EQ(history.of("cpu.load"), (Kept{3, 4, 5}));
+  history.add(load(6));
+  history.add(load(std::nullopt));  // a gap, not a number
+  EXPECT_EQ(history.of("cpu.load"), (Kept{4, 5, 6, std::nullopt}));
+  history.prime({{"cpu.load", {9}}});  // only an empty history is primed
+  EXPECT_EQ(history.of("cpu.load"), (Kept{4, 5, 6, std::nullopt}));
+
+  history.follow(theme("1", "1"));  // a reload with a shorter graph keeps the newest
+  EXPECT_EQ(history.of("cpu.load"), (Kept{6, std::nullopt}));
+  history.follow(tevcli::ParseTheme("", "t.toml", "."));  // no graph left
+  EXPECT_TRUE(history.of("cpu.load").empty());
+}
+
+TEST(FixedValues, MistakesNameTheirLineAndColumn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[values]\n\"cpu.load\" = \"high\"\n",
+       ":2:14: the value of 'cpu.load' must be a number, or an array of numbers ending in it"},
+      {"[values]\n\"cpu.load\" = [1, 2, \"x\"]\n",
+       ":2:21: the value of 'cpu.load' must be a number, or an array of numbers ending in it"},
+      {"[values]\n\"cpu.load\" = []\n",
+       ":2:14: the value of 'cpu.load' must be a number, or an array of numbers ending in it"},
+      {"time = 10\n", ":1:8: time must be a local date and time, such as 2026-12-23T10:09:30"},
+  };
+  const std::string dir = ScratchDir();
+  const std::string path = dir + "/values.toml";
+  for (const auto& [text, expected] : cases) {
+    WriteWhole(path, text);
+    std::string message = "no error";
+    try {
+      tevcli::FixedSensors::FromFile(path);
+    } catch (const tevcli::ToolError& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, path + expected) << text;
+  }
+  // An array is the sensor's past, then its value.
+  WriteWhole(path, "[values]\n\"cpu.load\" = [1, 2, 3]\n");
+  tevcli::FixedSensors sensors = tevcli::FixedSensors::FromFile(path);
+  EXPECT_EQ(sensors.read().find("cpu.load")->number, 3.0);
+  EXPECT_EQ(sensors.past().at("cpu.load"), (std::vector<double>{1, 2}));
   std::filesystem::remove_all(dir);
 }
 

@@ -9,6 +9,7 @@
 #include "cli/tool_error.h"
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/history.h"
+#include "dashboard/panel_wait.h"
 #include "dashboard/renderer.h"
 #include "panel/open_streams.h"
 #include "panel/pixel_format.h"
@@ -45,24 +46,26 @@ class DashboardStreams {
   }
 
   bool empty() const { return open_.empty(); }
+  std::size_t size() const { return open_.size(); }
 
-  // Sends to every open stream; what went wrong, one line a panel, in `problems`.
-  bool send(const std::vector<std::uint8_t>& frame, std::vector<std::string>& problems) {
-    bool all = true;
+  // Sends to every open stream; returns how many panels took the frame,
+  // and what went wrong, one line a panel, in `problems`.
+  std::size_t send(const std::vector<std::uint8_t>& frame, std::vector<std::string>& problems) {
+    std::size_t took = 0;
     for (auto it = open_.begin(); it != open_.end();) {
       const std::int32_t result =
           library_.SendStreamFrame(*it, frame.data(), static_cast<std::int32_t>(frame.size()));
       if (result == TEVLCD_OK) {
+        ++took;
         ++it;
         continue;
       }
-      all = false;
       problems.push_back("panel " + std::to_string(*it) +
                          " took no frame: " + StreamResultText(result));
       // The library has closed the stream of a panel that is gone.
       it = result == TEVLCD_ERROR_DEVICE_GONE ? open_.erase(it) : it + 1;
     }
-    return all;
+    return took;
   }
 
   void close() {
@@ -86,6 +89,7 @@ class Dashboard {
   DashboardTotals loop() {
     std::uint64_t due = run_.waits.nowMicros();
     for (;;) {
+      if (!streams_.empty()) takeUpReturnedPanels();
       if (streams_.empty() && !connect()) {
         if (run_.once) throw ToolError(lastProblem_);
         if (!handle(run_.waits.waitForPanel())) break;
@@ -125,6 +129,25 @@ class Dashboard {
     saidProblem_ = what;
   }
 
+  // With --all, a panel that went while others stayed is looked for every
+  // kPanelLookMicros, beside the frames; when there are more panels than
+  // streams, every stream is opened anew.
+  void takeUpReturnedPanels() {
+    if (run_.index != kAllPanels || streams_.size() >= panelsWanted_) return;
+    const std::uint64_t now = run_.waits.nowMicros();
+    if (now < nextLook_) return;
+    nextLook_ = now + kPanelLookMicros;
+    std::size_t attached = 0;
+    try {
+      attached = ReadCapabilities(run_.library).size();
+    } catch (const ToolError&) {
+      return;
+    }
+    if (attached <= streams_.size()) return;
+    streams_.close();
+    connect();
+  }
+
   bool connect() {
     try {
       capabilities_ = ReadCapabilities(run_.library);
@@ -141,6 +164,7 @@ class Dashboard {
       }
       const std::string failure = streams_.open(indexes);
       if (!failure.empty()) throw ToolError(failure);
+      panelsWanted_ = indexes.size();
       format_ = *format;
       if (!renderer_ || target.width != width_ || target.height != height_) {
         width_ = target.width;
@@ -195,7 +219,7 @@ class Dashboard {
   }
 
   // Draws and sends one frame; true when it went to every panel, or was the
-  // same as the one they have.
+  // same as the one they have. A frame that reached some panels counts as sent.
   bool frame() {
     const SensorValues values = run_.sensors.read();
     warnUnknown(values);
@@ -214,17 +238,20 @@ class Dashboard {
       return true;
     }
     std::vector<std::string> problems;
-    const bool sent = streams_.send(frame, problems);
+    const std::size_t streams = streams_.size();
+    const std::size_t took = streams_.send(frame, problems);
     for (const std::string& p : problems) {
       problem(p + (streams_.empty() && !run_.once ? "; waiting for it" : ""));
     }
-    if (!sent) {
+    if (took > 0) {
+      ++totals_.framesSent;
+      if (run_.afterFrame) run_.afterFrame(totals_.framesSent);
+    }
+    if (took < streams) {
       forgetSent();  // send it again next time
       return false;
     }
-    ++totals_.framesSent;
     lastSent_ = std::move(frame);
-    if (run_.afterFrame) run_.afterFrame(totals_.framesSent);
     return true;
   }
 
@@ -242,7 +269,9 @@ class Dashboard {
   std::set<std::string> warned_;
   std::string lastProblem_;
   std::string saidProblem_;
-  bool started_ = false;  // the first panel was found
+  bool started_ = false;          // the first panel was found
+  std::size_t panelsWanted_ = 0;  // the streams opened at the last connect
+  std::uint64_t nextLook_ = 0;
   DashboardTotals totals_;
 };
 

@@ -11,30 +11,30 @@ namespace {
 
 bool IsClock(const std::string& sensor) { return sensor == "time" || sensor == "date"; }
 
-struct NumberSpec {
+struct NumberStyle {
   int width = 0;
   int precision = -1;  // -1: as `tevlcd sensors` prints it
   char type = 0;       // 'f', 'd' or 0
 };
 
-std::optional<NumberSpec> ParseNumberSpec(const std::string& spec) {
-  NumberSpec parsed;
+std::optional<NumberStyle> ParseNumberStyle(const std::string& style) {
+  NumberStyle parsed;
   std::size_t i = 0;
-  const auto digits = [&spec, &i](int& value) {
+  const auto digits = [&style, &i](int& value) {
     const std::size_t start = i;
     value = 0;
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9' && i - start < 2) {
-      value = value * 10 + (spec[i++] - '0');
+    while (i < style.size() && style[i] >= '0' && style[i] <= '9' && i - start < 2) {
+      value = value * 10 + (style[i++] - '0');
     }
     return i > start;
   };
   digits(parsed.width);
-  if (i < spec.size() && spec[i] == '.') {
+  if (i < style.size() && style[i] == '.') {
     ++i;
     if (!digits(parsed.precision)) return std::nullopt;
   }
-  if (i < spec.size() && (spec[i] == 'f' || spec[i] == 'd')) parsed.type = spec[i++];
-  if (i != spec.size() || (parsed.type == 'd' && parsed.precision >= 0)) return std::nullopt;
+  if (i < style.size() && (style[i] == 'f' || style[i] == 'd')) parsed.type = style[i++];
+  if (i != style.size() || (parsed.type == 'd' && parsed.precision >= 0)) return std::nullopt;
   return parsed;
 }
 
@@ -73,20 +73,21 @@ std::optional<FormatError> ParseFormat(const std::string& text, FormatString& ou
     const std::size_t colon = inside.find(':');
     FormatPiece piece;
     piece.sensor = inside.substr(0, colon);
-    if (colon != std::string::npos) piece.spec = inside.substr(colon + 1);
+    if (colon != std::string::npos) piece.style = inside.substr(colon + 1);
     if (piece.sensor.empty()) return FormatError{i, "a sensor name is missing between the braces"};
     if (piece.sensor.find_first_of(" {") != std::string::npos) {
       return FormatError{i, "'" + piece.sensor + "' is not a sensor name"};
     }
     if (IsClock(piece.sensor)) {
-      if (!piece.spec.empty() && piece.spec[0] != '%') {
+      if (!piece.style.empty() && piece.style[0] != '%') {
         return FormatError{i + 2 + piece.sensor.size(),
                            "the format of " + piece.sensor +
-                               " is a strftime pattern such as %H:%M:%S, not '" + piece.spec + "'"};
+                               " is a strftime pattern such as %H:%M:%S, not '" + piece.style +
+                               "'"};
       }
-    } else if (!ParseNumberSpec(piece.spec)) {
+    } else if (!ParseNumberStyle(piece.style)) {
       return FormatError{i + 2 + piece.sensor.size(),
-                         "'" + piece.spec +
+                         "'" + piece.style +
                              "' is not a number format; write [width][.precision][f|d], such "
                              "as .0f, .1f, 3d"};
     }
@@ -99,18 +100,18 @@ std::optional<FormatError> ParseFormat(const std::string& text, FormatString& ou
   return std::nullopt;
 }
 
-std::string FormatValue(const std::string& sensor, const std::string& spec,
+std::string FormatValue(const std::string& sensor, const std::string& style,
                         const SensorValues& values) {
   const SensorReading* reading = values.find(sensor);
   if (reading == nullptr || reading->missing()) return kNoValue;
   if (IsClock(sensor)) {
-    if (spec.empty()) return reading->text;
+    if (style.empty()) return reading->text;
     char text[128];
-    const std::size_t n = std::strftime(text, sizeof text, spec.c_str(), &values.localTime);
+    const std::size_t n = std::strftime(text, sizeof text, style.c_str(), &values.localTime);
     return std::string(text, n);
   }
   if (!reading->number) return reading->text;
-  const NumberSpec parsed = ParseNumberSpec(spec).value_or(NumberSpec{});
+  const NumberStyle parsed = ParseNumberStyle(style).value_or(NumberStyle{});
   const double value = *reading->number;
   char text[64];
   if (parsed.type == 'd') {
@@ -133,7 +134,7 @@ std::string FormatValue(const std::string& sensor, const std::string& spec,
 std::string Format(const FormatString& format, const SensorValues& values) {
   std::string text;
   for (const FormatPiece& piece : format.pieces) {
-    text += piece.sensor.empty() ? piece.literal : FormatValue(piece.sensor, piece.spec, values);
+    text += piece.sensor.empty() ? piece.literal : FormatValue(piece.sensor, piece.style, values);
   }
   return text;
 }

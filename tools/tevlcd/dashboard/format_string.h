@@ -18,7 +18,7 @@ namespace tevcli {
 struct FormatPiece {
   std::string literal;  // when `sensor` is empty
   std::string sensor;
-  std::string spec;  // what follows the colon
+  std::string style;  // what follows the colon
 };
 
 struct FormatString {
@@ -39,8 +39,8 @@ extern const char* const kNoValue;
 
 std::string Format(const FormatString& format, const SensorValues& values);
 
-// One value with its spec: the pattern of a clock sensor, or the number's.
-std::string FormatValue(const std::string& sensor, const std::string& spec,
+// One value in its style: the strftime pattern of a clock sensor, or the number style.
+std::string FormatValue(const std::string& sensor, const std::string& style,
                         const SensorValues& values);
 
 }  // namespace tevcli

@@ -1,0 +1,124 @@
+// What the dashboard costs: drawing one frame of a theme at the simulated
+// panel's resolution, and the tool's share of one core while it runs at one
+// frame a second for a minute, beside an idle process measured the same way.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dashboard/history.h"
+#include "dashboard/renderer.h"
+#include "dashboard/theme_files.h"
+#include "panel/pixel_format.h"
+#include "sensors/sensor_source.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// Values as a machine gives them; each frame a little different, so that
+// every frame is drawn in full.
+tevcli::SensorValues Values(int frame) {
+  tevcli::SensorValues values;
+  values.readings["cpu.temp"] = {"CPU temperature", "°C", "", 40.0 + frame % 30, {}};
+  values.readings["cpu.load"] = {"CPU load", "%", "", 5.0 + frame % 90, {}};
+  values.readings["mem.used_percent"] = {"memory used", "%", "", 30.0 + frame % 40, {}};
+  values.localTime.tm_hour = 10;
+  values.localTime.tm_min = frame % 60;
+  values.localTime.tm_sec = frame % 60;
+  tevcli::AddClockReadings(values);
+  return values;
+}
+
+void DrawTheme(benchmark::State& state, const tevcli::Theme& theme) {
+  tevcli::Renderer renderer(theme, kWidth, kHeight);
+  tevcli::History history;
+  history.follow(theme);
+  std::vector<tevcli::SensorValues> values;
+  for (int i = 0; i < 64; ++i) values.push_back(Values(i));
+  int frame = 0;
+  for (auto _ : state) {
+    const tevcli::SensorValues& now = values[frame++ % values.size()];
+    history.add(now);
+    const std::vector<std::uint8_t> bytes =
+        tevcli::EncodeFrame(renderer.render(now, history), tevcli::PixelFormat::Rgb888);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Drawing and encoding one frame of the built-in default theme.
+void BM_DrawDefaultTheme(benchmark::State& state) { DrawTheme(state, tevcli::LoadThemeFile("")); }
+BENCHMARK(BM_DrawDefaultTheme)->Unit(benchmark::kMillisecond);
+
+// The same for the theme with two graphs of two minutes and a clock.
+void BM_DrawGraphsTheme(benchmark::State& state) {
+  DrawTheme(state, tevcli::LoadTheme(std::string(TEVLCD_THEMES_SOURCE) + "/graphs.toml"));
+}
+BENCHMARK(BM_DrawGraphsTheme)->Unit(benchmark::kMillisecond);
+
+pid_t Start(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The tool's messages and closing lines are not the benchmark's.
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The processor time (user and system) a process used, once it has ended.
+double CpuSecondsOf(pid_t pid) {
+  int status = 0;
+  rusage usage = {};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// `tevlcd --simulate 1 dashboard` with the machine's own sensors and the
+// default theme, for a minute, and an idle process beside it: their shares
+// of one core, in percent. The simulated panel takes frames without any
+// real USB time, so this is the tool's own cost: sensors, drawing, frames.
+void BM_DashboardForAMinute(benchmark::State& state) {
+  const auto span = std::chrono::seconds(60);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    // The simulated panel's picture goes to a scratch folder, not the current one.
+    char scratch[] = "/tmp/tevlcd-dashboard-benchmark-XXXXXX";
+    if (mkdtemp(scratch) == nullptr) {
+      state.SkipWithError("cannot make a scratch folder");
+      return;
+    }
+    const pid_t dashboard = Start({TEVLCD_TOOL, "--simulate", "1", "--out", scratch, "dashboard"});
+    const pid_t idle = Start({"/bin/sleep", "3600"});
+    std::this_thread::sleep_for(span);
+    kill(dashboard, SIGTERM);
+    kill(idle, SIGTERM);
+    const double dashboardCpu = CpuSecondsOf(dashboard);
+    const double idleCpu = CpuSecondsOf(idle);
+    std::filesystem::remove_all(scratch);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(wall.count());
+    state.counters["dashboard_core_%"] = 100 * dashboardCpu / wall.count();
+    state.counters["idle_core_%"] = 100 * idleCpu / wall.count();
+  }
+}
+BENCHMARK(BM_DashboardForAMinute)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
