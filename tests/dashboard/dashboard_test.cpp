@@ -228,7 +228,7 @@ TEST_F(DashboardLoop, WithAllAPanelThatComesBackIsTakenUpAgain) {
     if (wait == 3) tevsim::world().replug(1);
     return wait == 5 ? Wake::Stop : Wake::Due;
   };
-  const tevcli::DashboardTotals totals = run(tevcli::kAllPanels);
+  const tevcli::DashboardTotals totals = run(TEVLCD_ALL_PANELS);
   // Frames 1 to 5: panel 0 all, panel 1 the first and, once back, the last two.
   EXPECT_EQ(FramesReceived(0), 5u);
   EXPECT_EQ(FramesReceived(1), 1u + 2u);

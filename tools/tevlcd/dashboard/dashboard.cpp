@@ -133,7 +133,7 @@ class Dashboard {
   // kPanelLookMicros, beside the frames; when there are more panels than
   // streams, every stream is opened anew.
   void takeUpReturnedPanels() {
-    if (run_.index != kAllPanels || streams_.size() >= panelsWanted_) return;
+    if (run_.index != TEVLCD_ALL_PANELS || streams_.size() >= panelsWanted_) return;
     const std::uint64_t now = run_.waits.nowMicros();
     if (now < nextLook_) return;
     nextLook_ = now + kPanelLookMicros;
