@@ -154,7 +154,6 @@ int PlayRawFrames(const Options& options, const PanelCapability& target,
   }
   const std::size_t frameBytes = FrameSize(*format, target.width, target.height);
   PlayClock& clock = environment.clock;
-  const CatchInterrupt interrupt;
   RawFrameReader reader(options.rawFrames, frameBytes);
   OpenStreams streams(library, indexes);
   ProgressLine progress(environment.progress, environment.progressOnTerminal, 0);
@@ -192,6 +191,8 @@ int PlayRawFrames(const Options& options, const PanelCapability& target,
 
 int RunPlay(const Options& options, const Animation* animation, const PanelLibrary& library,
             std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment) {
+  // From here on a signal ends play cleanly, also while the frames are made.
+  const CatchInterrupt interrupt;
   library.requireStreams();
   capabilities = ReadCapabilities(library);
   const PanelCapability target = TargetOf(capabilities, options.index, !options.simulated());
@@ -208,13 +209,17 @@ void PlayAnimation(const Options& options, const Animation& animation,
   // scaling never hold up the pacing.
   const Framing framing = FramingOf(options);
   std::vector<std::vector<std::uint8_t>> frames;
-  for (std::size_t i = 0; i < animation.size(); ++i) {
+  for (std::size_t i = 0; i < animation.size() && !CatchInterrupt::interrupted(); ++i) {
     frames.push_back(PanelFrame(animation.picture(i), target, framing));
   }
   const std::vector<double> intervals = FrameIntervals(options, animation);
 
   PlayClock& clock = environment.clock;
-  const CatchInterrupt interrupt;
+  if (CatchInterrupt::interrupted()) {
+    // Stopped before a frame went out: no stream to open.
+    PrintSummary(options, RateMeter(), indexes, clock, environment.out);
+    return;
+  }
   OpenStreams streams(library, indexes);
   ProgressLine progress(environment.progress, environment.progressOnTerminal,
                         std::uint64_t(options.loops) * frames.size());
