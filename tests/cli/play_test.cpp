@@ -361,8 +361,9 @@ class ScriptedPlay : public PlayFiles {
     setenv("TEVLCD_SCRIPT_LOG", path("calls.log").c_str(), 1);
   }
   void TearDown() override {
-    for (const char* name : {"TEVLCD_SCRIPT_LOG", "TEVLCD_SCRIPT_OPEN_RESULT",
-                             "TEVLCD_SCRIPT_FAILING_FRAME", "TEVLCD_SCRIPT_FRAME_RESULT"}) {
+    for (const char* name :
+         {"TEVLCD_SCRIPT_LOG", "TEVLCD_SCRIPT_OPEN_RESULT", "TEVLCD_SCRIPT_FAILING_FRAME",
+          "TEVLCD_SCRIPT_FRAME_RESULT", "TEVLCD_SCRIPT_CAPS_DELAY_MS"}) {
       unsetenv(name);
     }
     PlayFiles::TearDown();
@@ -424,6 +425,17 @@ TEST_P(SignalTest, EndsPlayWithTheStreamClosedAndTheSummary) {
   EXPECT_NE(json.out.find(std::string("\"stopped_by\": \"") + c.json + "\"}"), std::string::npos)
       << Said(json);
   EXPECT_EQ(calls().back(), "close 0");
+}
+
+// A signal before the first frame: no stream is opened, and play still
+// ends with its summary and exit 0.
+TEST_F(ScriptedPlay, ASignalBeforeTheFirstFrameOpensNoStream) {
+  setenv("TEVLCD_SCRIPT_CAPS_DELAY_MS", "300", 1);
+  const ProcessResult result = play(
+      {}, [this] { return !calls().empty(); }, SIGTERM);
+  ASSERT_EQ(result.status, 0) << Said(result);
+  EXPECT_EQ(result.out, "stopped by SIGTERM after 0 frames to panel 0\n") << Said(result);
+  EXPECT_EQ(calls(), std::vector<std::string>{"caps"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,

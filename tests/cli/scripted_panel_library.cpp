@@ -5,13 +5,18 @@
 //   TEVLCD_SCRIPT_OPEN_RESULT    what OpenPanelStream returns (default 0)
 //   TEVLCD_SCRIPT_FAILING_FRAME  the frame (counted from 1) that SendStreamFrame fails
 //   TEVLCD_SCRIPT_FRAME_RESULT   what it returns for that frame
+//   TEVLCD_SCRIPT_CAPS_DELAY_MS  when set, GetLCDCapability logs "caps" and
+//                                then takes this long, so that a test can
+//                                signal the tool before any frame is made
 // It has one 320 x 240 RGB888 panel.
 #include <tinyxml.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #define SCRIPTED_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -44,6 +49,11 @@ void AppendText(TiXmlNode* parent, const char* name, const char* text) {
 SCRIPTED_EXPORT std::int32_t CheckNumberOfSupportedDevices() { return 1; }
 
 SCRIPTED_EXPORT void GetLCDCapability(TiXmlDocument* doc) {
+  if (std::getenv("TEVLCD_SCRIPT_CAPS_DELAY_MS") != nullptr) {
+    Log("caps");
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(Number("TEVLCD_SCRIPT_CAPS_DELAY_MS", 0)));
+  }
   doc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "no"));
   TiXmlElement* root = new TiXmlElement("root");
   doc->LinkEndChild(root);

@@ -169,7 +169,6 @@ int PlayRawFrames(const Options& options, const PanelCapability& target,
   }
   const std::size_t frameBytes = FrameSize(*format, target.width, target.height);
   PlayClock& clock = environment.clock;
-  const CatchInterrupt interrupt;
   RawFrameReader reader(options.rawFrames, frameBytes);
   OpenStreams streams(library, indexes);
   ProgressLine progress(environment.progress, environment.progressOnTerminal, 0);
@@ -207,6 +206,8 @@ int PlayRawFrames(const Options& options, const PanelCapability& target,
 
 int RunPlay(const Options& options, const Animation* animation, const PanelLibrary& library,
             std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment) {
+  // From here on a signal ends play cleanly, also while the frames are made.
+  const CatchInterrupt interrupt;
   library.requireStreams();
   capabilities = ReadCapabilities(library);
   const PanelCapability target = TargetOf(capabilities, options.index, !options.simulated());
@@ -225,7 +226,11 @@ void PlayAnimation(const Options& options, const Animation& animation,
   const std::size_t frameCount = animation.size();
 
   PlayClock& clock = environment.clock;
-  const CatchInterrupt interrupt;
+  if (CatchInterrupt::interrupted()) {
+    // Stopped before a frame went out: no stream to open.
+    PrintSummary(options, RateMeter(), indexes, clock, environment.out);
+    return;
+  }
   OpenStreams streams(library, indexes);
   ProgressLine progress(environment.progress, environment.progressOnTerminal,
                         std::uint64_t(options.loops) * frameCount);
