@@ -9,10 +9,12 @@
 #
 #   scripts/linux-usb/wine_ci.sh [BUILD_DIRECTORY]     (default build/wine-usb)
 #
-# Builds what it needs: the panel's device side (in build/linux-usb, with the
-# kernel that ci.sh fetches there), the Windows DLLs and the checks
-# (scripts/windows/build.sh). Exits non-zero when a check fails in either
-# architecture; every step is bounded in time.
+# Reuses the build trees of the other phases and builds only what is missing
+# there: the panel's device side and the kernel in build/linux-usb (as
+# scripts/linux-usb/ci.sh leaves them), the Windows DLLs and the checks in
+# build/windows or $TEVLCD_WINDOWS_BUILD (scripts/windows/build.sh, whose
+# second run over a built tree compiles nothing). Exits non-zero when a check
+# fails in either architecture; every step is bounded in time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$(pwd)
@@ -38,7 +40,7 @@ as_root() {
 
 bash scripts/setup.sh >/dev/null
 bash scripts/windows/setup.sh
-packages=(qemu-system-x86 busybox-static udev)
+packages=(qemu-system-x86 busybox-static udev xz-utils)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -40,9 +40,11 @@ constexpr ULONGLONG kTickMs = 20;
 // How long Wine may take to follow a plug or an unplug.
 constexpr int kPlugLimitMs = 30000;
 // The library's pauses between the start-up reports, as the panel sees
-// them: arrival times on the device side carry the delivery's jitter.
+// them: arrival times on the device side carry the delivery's jitter (a
+// report taken up late by the device side shortens the gap after it), while
+// reports sent without a pause arrive a few milliseconds apart.
 constexpr std::uint64_t kPauseNs = 100000000;
-constexpr std::uint64_t kJitterNs = 20000000;
+constexpr std::uint64_t kJitterNs = 40000000;
 
 const std::string kIndexFailed = "[DADOZI][dll] Index Failed\n";
 // Wine lists no WinUSB interface and its WinUSB calls are stubs: the
