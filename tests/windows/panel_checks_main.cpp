@@ -207,11 +207,12 @@ void CheckCountOfOne(const Library& dll, Panel& panel, const std::string& when, 
             "wrote " + Shown(output) + ", wanted " + Shown(wanted));
 }
 
-void CheckCapability(const Library& dll, CheckLog& log) {
+void CheckCapability(const Library& dll, Panel& panel, CheckLog& log) {
   TiXmlDocument doc;
   const std::string output = Run(
       "GetLCDCapability", [&] { dll.capability(&doc); }, log);
   log.Check(output.empty(), "GetLCDCapability writes nothing", "wrote " + Shown(output));
+  ExpectReports(panel.Received(0), {}, "GetLCDCapability sends nothing", log);
   TiXmlPrinter printer;
   doc.Accept(&printer);
   const TiXmlElement* root = doc.FirstChildElement("root");
@@ -394,7 +395,7 @@ int main(int argc, char** argv) {
     if (dll.count != nullptr && dll.capability != nullptr && dll.update != nullptr) {
       Panel panel(paths.records);
       CheckCountOfOne(dll, panel, "at the start", log);
-      CheckCapability(dll, log);
+      CheckCapability(dll, panel, log);
       CheckUpdate(dll, panel, 0, kWinUsbFails, "UpdatePanelFromBuffer(0)", log);
       ExpectStartUp(panel, "the start-up sequence", log);
       for (const std::int32_t bad : {-1, 1, 256}) {
