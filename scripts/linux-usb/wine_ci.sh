@@ -9,10 +9,12 @@
 #
 #   scripts/linux-usb/wine_ci.sh [BUILD_DIRECTORY]     (default build/wine-usb)
 #
-# Builds what it needs: the panel's device side (in build/linux-usb, with the
-# kernel that ci.sh fetches there), the Windows DLLs and the checks
-# (scripts/windows/build.sh). Exits non-zero when a check fails in either
-# architecture; every step is bounded in time.
+# Reuses the build trees of the other phases and builds only what is missing
+# there: the panel's device side and the kernel in build/linux-usb (as
+# scripts/linux-usb/ci.sh leaves them), the Windows DLLs and the checks in
+# build/windows or $TEVLCD_WINDOWS_BUILD (scripts/windows/build.sh, whose
+# second run over a built tree compiles nothing). Exits non-zero when a check
+# fails in either architecture; every step is bounded in time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$(pwd)
@@ -38,7 +40,7 @@ as_root() {
 
 bash scripts/setup.sh >/dev/null
 bash scripts/windows/setup.sh
-packages=(qemu-system-x86 busybox-static udev)
+packages=(qemu-system-x86 busybox-static udev xz-utils)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -58,6 +60,8 @@ cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVLCD
 timeout 1800 cmake --build "$linux_build" -j "$jobs" --target panel_device
 TEVLCD_JOBS=$jobs timeout 1800 bash scripts/windows/build.sh "${archs[@]}" >"$build/windows-build.log" ||
   { tail -n 40 "$build/windows-build.log"; exit 1; }
+# The guest reads the programs at the host's absolute paths.
+windows_build=$(cd "$TEVLCD_WINDOWS_BUILD" && pwd)
 timeout 900 bash scripts/linux-usb/fetch_kernel.sh "$linux_build/guest"
 timeout 300 bash scripts/linux-usb/make_wine_initramfs.sh "$linux_build/guest/kernel" "$build/initramfs.cpio.gz"
 step_done "build"
@@ -98,13 +102,13 @@ run_guest() {  # ARCH
   mkdir -p "$out"
   cat >"$out/config" <<CONFIG
 PANEL_DEVICE='$linux_build/tests/linux/panel_device'
-CHECKS='$TEVLCD_WINDOWS_BUILD/$arch/tests/windows/tevlcd_panel_checks.exe'
-DLL='$TEVLCD_WINDOWS_BUILD/$arch/src/tevlcd.dll'
+CHECKS='$windows_build/$arch/tests/windows/tevlcd_panel_checks.exe'
+DLL='$windows_build/$arch/src/tevlcd.dll'
 WINEPREFIX='$build/prefix-$winearch'
 WINEARCH='$winearch'
 CONFIG
   echo "== wine-usb $arch"
-  timeout 900 qemu-system-x86_64 -accel tcg -cpu max,-smap -m 2560 -smp 2 -M pc \
+  timeout 600 qemu-system-x86_64 -accel tcg -cpu max,-smap -m 2560 -smp 2 -M pc \
     -display none -monitor none -serial stdio -no-reboot \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -virtfs local,path="$out",mount_tag=results,security_model=none \

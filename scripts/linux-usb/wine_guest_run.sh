@@ -64,7 +64,7 @@ say "the panel is up at $node"
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 udc=$(ls /sys/class/udc | head -n1)
 status=0
-timeout 900 wine "$CHECKS" "$(winpath "$DLL")" "$(winpath "$records")" \
+timeout 480 wine "$CHECKS" "$(winpath "$DLL")" "$(winpath "$records")" \
   "$(winpath /sys/kernel/config/usb_gadget/panel/UDC)" "$udc" \
   >"$out/checks.log" 2>"$out/wine.log" || status=$?
 say "the checks ended with status $status"

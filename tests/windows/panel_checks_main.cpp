@@ -40,9 +40,11 @@ constexpr ULONGLONG kTickMs = 20;
 // How long Wine may take to follow a plug or an unplug.
 constexpr int kPlugLimitMs = 30000;
 // The library's pauses between the start-up reports, as the panel sees
-// them: arrival times on the device side carry the delivery's jitter.
+// them: arrival times on the device side carry the delivery's jitter (a
+// report taken up late by the device side shortens the gap after it), while
+// reports sent without a pause arrive a few milliseconds apart.
 constexpr std::uint64_t kPauseNs = 100000000;
-constexpr std::uint64_t kJitterNs = 20000000;
+constexpr std::uint64_t kJitterNs = 40000000;
 
 const std::string kIndexFailed = "[DADOZI][dll] Index Failed\n";
 // Wine lists no WinUSB interface and its WinUSB calls are stubs: the
@@ -151,18 +153,15 @@ void ExpectReports(const std::vector<Record>& got, const std::vector<Bytes>& wan
   log.Check(same, name, "the panel received" + (seen.empty() ? std::string(" nothing") : seen));
 }
 
-// The start-up sequence, each report once and in order, 0x51 echoing bytes
-// 6 and 7 of the panel's reply to 0xD0, with the pauses between them.
-void ExpectStartUp(Panel& panel, const std::string& name, CheckLog& log) {
-  const std::vector<Record> got = panel.Received(3);
-  const Bytes reply = panel.LastReplyTo(0xD0);
-  log.Check(reply.size() == tevrealstack::kReportBytes, name + ": the panel answered 0xD0");
-  if (reply.size() != tevrealstack::kReportBytes) return;
+// The start-up sequence as the panel must receive it: 0xD0, then 0x51
+// carrying `echo6` and `echo7`, then 0x7F, each once and in order, with the
+// pauses between them.
+void ExpectStartUpSequence(const std::vector<Record>& got, std::uint8_t echo6, std::uint8_t echo7,
+                           const std::string& name, CheckLog& log) {
   const Bytes d0 = Report({0xEC, 0xD0});
-  const Bytes r51 = Report({0xEC, 0x51, 0x20, reply[6], reply[7]});
+  const Bytes r51 = Report({0xEC, 0x51, 0x20, echo6, echo7});
   const Bytes r7f = Report({0xEC, 0x7F, 0x03, 0x00, 0x84, 0x03});
-  ExpectReports(got, {d0, r51, r7f}, name + ": 0xD0, 0x51 with the reply's bytes 6 and 7, 0x7F",
-                log);
+  ExpectReports(got, {d0, r51, r7f}, name, log);
   if (got.size() != 3) return;
   for (std::size_t i = 1; i < 3; ++i) {
     const std::uint64_t gap = got[i].ns - got[i - 1].ns;
@@ -170,6 +169,17 @@ void ExpectStartUp(Panel& panel, const std::string& name, CheckLog& log) {
               name + ": a pause of 100 ms before report " + std::to_string(i + 1),
               "the panel saw " + std::to_string(gap / 1000000) + " ms");
   }
+}
+
+// The start-up sequence of a panel that answers: 0x51 echoes bytes 6 and 7
+// of the panel's reply to 0xD0.
+void ExpectStartUp(Panel& panel, const std::string& name, CheckLog& log) {
+  const std::vector<Record> got = panel.Received(3);
+  const Bytes reply = panel.LastReplyTo(0xD0);
+  log.Check(reply.size() == tevrealstack::kReportBytes, name + ": the panel answered 0xD0");
+  if (reply.size() != tevrealstack::kReportBytes) return;
+  ExpectStartUpSequence(got, reply[6], reply[7],
+                        name + ": 0xD0, 0x51 with the reply's bytes 6 and 7, 0x7F", log);
 }
 
 // The firmware text of the panel's last 0x82 reply: up to 16 characters
@@ -197,11 +207,12 @@ void CheckCountOfOne(const Library& dll, Panel& panel, const std::string& when, 
             "wrote " + Shown(output) + ", wanted " + Shown(wanted));
 }
 
-void CheckCapability(const Library& dll, CheckLog& log) {
+void CheckCapability(const Library& dll, Panel& panel, CheckLog& log) {
   TiXmlDocument doc;
   const std::string output = Run(
       "GetLCDCapability", [&] { dll.capability(&doc); }, log);
   log.Check(output.empty(), "GetLCDCapability writes nothing", "wrote " + Shown(output));
+  ExpectReports(panel.Received(0), {}, "GetLCDCapability sends nothing", log);
   TiXmlPrinter printer;
   doc.Accept(&printer);
   const TiXmlElement* root = doc.FirstChildElement("root");
@@ -283,12 +294,24 @@ bool WriteUdc(const Paths& paths, const std::string& text) {
   return done;
 }
 
-void CheckUnplugAndReplug(const Library& dll, Panel& panel, const Paths& paths, CheckLog& log) {
+void Unplug(const Paths& paths, CheckLog& log) {
   MarkStep("unplug");
   log.Check(WriteUdc(paths, "\n"), "unplug through " + paths.udcFile,
             "error " + std::to_string(GetLastError()));
   log.Check(WaitForSystemHidInterfaces(kVendorId, kProductId, 0, kPlugLimitMs),
             "the system no longer lists the panel");
+}
+
+void Replug(const Paths& paths, CheckLog& log) {
+  MarkStep("replug");
+  log.Check(WriteUdc(paths, paths.udcName + "\n"), "replug through " + paths.udcFile,
+            "error " + std::to_string(GetLastError()));
+  log.Check(WaitForSystemHidInterfaces(kVendorId, kProductId, 1, kPlugLimitMs),
+            "the system lists the panel again");
+}
+
+void CheckUnplugAndReplug(const Library& dll, Panel& panel, const Paths& paths, CheckLog& log) {
+  Unplug(paths, log);
   std::int32_t count = -1;
   const std::string output = Run(
       "CheckNumberOfSupportedDevices unplugged", [&] { count = dll.count(); }, log);
@@ -296,15 +319,47 @@ void CheckUnplugAndReplug(const Library& dll, Panel& panel, const Paths& paths, 
             "returned " + std::to_string(count) + ", wrote " + Shown(output));
   CheckUpdate(dll, panel, 0, kIndexFailed, "UpdatePanelFromBuffer(0) unplugged", log);
 
-  MarkStep("replug");
-  log.Check(WriteUdc(paths, paths.udcName + "\n"), "replug through " + paths.udcFile,
-            "error " + std::to_string(GetLastError()));
-  log.Check(WaitForSystemHidInterfaces(kVendorId, kProductId, 1, kPlugLimitMs),
-            "the system lists the panel again");
+  Replug(paths, log);
   CheckCountOfOne(dll, panel, "after the replug", log);
   // A new device: the start-up sequence goes to it again.
   CheckUpdate(dll, panel, 0, kWinUsbFails, "UpdatePanelFromBuffer(0) after the replug", log);
   ExpectStartUp(panel, "the replugged panel's start-up sequence", log);
+}
+
+// A new panel that answers nothing: its reply to 0xD0 is waited for up to
+// the read's bound, and 0x51 then carries zeros where the echo would be. An
+// update while the panel is away lets the library know that it went (the
+// replugged panel has the same path).
+void CheckSilentStartUp(const Library& dll, Panel& panel, const Paths& paths, CheckLog& log) {
+  Unplug(paths, log);
+  CheckUpdate(dll, panel, 0, kIndexFailed, "UpdatePanelFromBuffer(0) unplugged again", log);
+  log.Check(SetSilent(paths, true), "the replugged panel is told to stay silent",
+            "error " + std::to_string(GetLastError()));
+  Replug(paths, log);
+  std::int32_t count = -1;
+  const std::string output = Run(
+      "CheckNumberOfSupportedDevices silent after a replug", [&] { count = dll.count(); }, log);
+  log.Check(count == 1 && output == "[DADOZI][dll] FW Verison = \n",
+            "the silent replugged panel is counted, with an empty version",
+            "returned " + std::to_string(count) + ", wrote " + Shown(output));
+  ExpectReports(panel.Received(1), {Report({0xEC, 0x82})},
+                "the silent replugged panel was asked its version", log);
+
+  const Bytes frame(320 * 240 * 3, 0x5A);
+  ULONGLONG took = 0;
+  const std::string name = "UpdatePanelFromBuffer(0) silent";
+  const std::string updateOutput = Run(
+      name, [&] { dll.update(0, frame.data(), static_cast<std::int32_t>(frame.size())); }, log,
+      &took);
+  log.Check(updateOutput == kWinUsbFails, name + " writes its messages",
+            "wrote " + Shown(updateOutput) + ", wanted " + Shown(kWinUsbFails));
+  log.Check(took + kTickMs >= kReadBoundMs + 2 * kPauseNs / 1000000,
+            name + ": the 0xD0 reply was waited for up to its bound",
+            "the call took " + std::to_string(took) + " ms");
+  ExpectStartUpSequence(panel.Received(3), 0, 0,
+                        "the silent panel's start-up sequence: 0xD0, 0x51 with zeros, 0x7F", log);
+  log.Check(SetSilent(paths, false), "the panel is told to answer again",
+            "error " + std::to_string(GetLastError()));
 }
 
 }  // namespace
@@ -340,7 +395,7 @@ int main(int argc, char** argv) {
     if (dll.count != nullptr && dll.capability != nullptr && dll.update != nullptr) {
       Panel panel(paths.records);
       CheckCountOfOne(dll, panel, "at the start", log);
-      CheckCapability(dll, log);
+      CheckCapability(dll, panel, log);
       CheckUpdate(dll, panel, 0, kWinUsbFails, "UpdatePanelFromBuffer(0)", log);
       ExpectStartUp(panel, "the start-up sequence", log);
       for (const std::int32_t bad : {-1, 1, 256}) {
@@ -352,6 +407,7 @@ int main(int argc, char** argv) {
                     "UpdatePanelFromBuffer(255): no second start-up sequence", log);
       CheckSilentPanel(dll, panel, paths, log);
       CheckUnplugAndReplug(dll, panel, paths, log);
+      CheckSilentStartUp(dll, panel, paths, log);
     }
     FreeLibrary(module);
   }
