@@ -22,8 +22,7 @@ repo=$(pwd)
 build=$(mkdir -p "${1:-build/wine-usb}" && cd "${1:-build/wine-usb}" && pwd)
 linux_build=$repo/build/linux-usb
 export TEVLCD_WINDOWS_BUILD="${TEVLCD_WINDOWS_BUILD:-$repo/build/windows}"
-jobs=$(nproc 2>/dev/null || echo 2)
-export DEBIAN_FRONTEND=noninteractive
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 archs=(i686 x86_64)
 
 started=$SECONDS
@@ -34,31 +33,20 @@ step_done() {
   step_started=$SECONDS
 }
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
+. scripts/apt_common.sh
 
 bash scripts/setup.sh >/dev/null
 bash scripts/windows/setup.sh
-packages=(qemu-system-x86 busybox-static udev xz-utils)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ] || ! apt-cache show linux-image-amd64 >/dev/null 2>&1; then
-  as_root timeout 600 apt-get update -q
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "wine-usb: installing ${missing[*]}"
-  as_root timeout 1800 apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_missing wine-usb qemu-system-x86 busybox-static udev xz-utils
+# The kernel is looked up in the package lists, so they must be there.
+if ! apt-cache show linux-image-amd64 >/dev/null 2>&1; then
+  apt_update
 fi
 step_done "setup"
 
 cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVLCD_WERROR=ON >/dev/null
 timeout 1800 cmake --build "$linux_build" -j "$jobs" --target panel_device
-TEVLCD_JOBS=$jobs timeout 1800 bash scripts/windows/build.sh "${archs[@]}" >"$build/windows-build.log" ||
+JOBS=$jobs timeout 1800 bash scripts/windows/build.sh "${archs[@]}" >"$build/windows-build.log" ||
   { tail -n 40 "$build/windows-build.log"; exit 1; }
 # The guest reads the programs at the host's absolute paths.
 windows_build=$(cd "$TEVLCD_WINDOWS_BUILD" && pwd)
