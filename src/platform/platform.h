@@ -1,10 +1,15 @@
 // The operating-system calls the library makes, under their Windows names.
 //
 // On Windows this header includes the system headers and nothing else. On
-// other systems it declares the project's own definitions of exactly the
-// subset the library uses: the same names, the same meanings, the same
-// record layouts as far as the library depends on them. A backend (the
-// simulated platform, or a real one) defines the functions.
+// other systems it declares the project's own definitions of the subset the
+// library uses: the same names, the same meanings, the same record layouts
+// as far as the library depends on them. The functions are declared as the
+// Windows headers declare them, in their pointer type names (LPDWORD,
+// PSP_DEVINFO_DATA, ...), which the library itself does not spell out. One
+// function is declared for the backends' tests only: WinUsb_GetOverlappedResult,
+// which the library never calls and both backends define as Windows does. A
+// backend (the simulated platform, or a real one) defines the functions;
+// what only a backend needs beyond this stays in its own headers.
 #pragma once
 
 #ifdef _WIN32
@@ -44,7 +49,6 @@ typedef std::uint32_t DWORD;
 typedef std::uintptr_t ULONG_PTR;
 typedef wchar_t WCHAR;
 typedef const wchar_t* LPCWSTR;
-typedef void* PVOID;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef DWORD* LPDWORD;
@@ -66,7 +70,6 @@ struct GUID {
   std::uint8_t Data4[8];
 };
 typedef GUID* LPGUID;
-typedef const GUID* LPCGUID;
 
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;

@@ -110,6 +110,35 @@ TEST_F(HidIoTest, AWaitOfNoTimeStillTakesAReportThatHasArrived) {
   EXPECT_EQ(buffer_, MakeReport(0xD0));
 }
 
+TEST_F(HidIoTest, AResultAskedForWithoutWaitingStillTakesAReportThatHasArrived) {
+  ASSERT_FALSE(ReadFile(file_, buffer_.data(), 65, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  EXPECT_FALSE(GetOverlappedResult(file_, &overlapped_, &transferred_, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+  DeviceSends(MakeReport(0x82));
+  EXPECT_TRUE(GetOverlappedResult(file_, &overlapped_, &transferred_, FALSE));
+  EXPECT_EQ(transferred_, 65u);
+  EXPECT_EQ(buffer_, MakeReport(0x82));
+}
+
+TEST_F(HidIoTest, CancellingOneRequestLeavesTheOthersOfItsFile) {
+  OVERLAPPED other = {};
+  other.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  Report otherBuffer = {};
+  ASSERT_FALSE(ReadFile(file_, buffer_.data(), 65, nullptr, &overlapped_));
+  ASSERT_FALSE(ReadFile(file_, otherBuffer.data(), 65, nullptr, &other));
+  ASSERT_TRUE(CancelIoEx(file_, &overlapped_));
+  EXPECT_FALSE(GetOverlappedResult(file_, &overlapped_, &transferred_, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_EQ(WaitForSingleObject(other.hEvent, 0), WAIT_TIMEOUT);
+  EXPECT_FALSE(GetOverlappedResult(file_, &other, &transferred_, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+  ASSERT_TRUE(CancelIoEx(file_, nullptr));
+  EXPECT_FALSE(GetOverlappedResult(file_, &other, &transferred_, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  CloseHandle(other.hEvent);
+}
+
 TEST_F(HidIoTest, AReadOfAReportAlreadyQueuedEndsInTheCall) {
   DeviceSends(MakeReport(0x82));
   ASSERT_TRUE(ReadFile(file_, buffer_.data(), 65, nullptr, &overlapped_));

@@ -210,6 +210,22 @@ TEST(UdevBackend, ClimbsFromAHidrawNodeToTheTopThroughWindowsStyleIds) {
     EXPECT_EQ(climbed, id == expected.back() ? CR_NO_SUCH_DEVNODE : CR_SUCCESS) << id;
     node = parent;
   }
+  // The detail record must be the size of this layout's, as on Windows,
+  // where a caller built for another layout is refused.
+  {
+    const GUID hid = HidClass();
+    HDEVINFO set =
+        SetupDiGetClassDevsW(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    SP_DEVICE_INTERFACE_DATA data;
+    data.cbSize = sizeof data;
+    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(set, nullptr, &hid, 0, &data));
+    std::vector<std::uint8_t> buffer(256);
+    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) + 2;
+    EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(set, &data, detail, 256, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
+    SetupDiDestroyDeviceInfoList(set);
+  }
   // "HIDRAW\hidraw0" is 14 characters: the buffer must take its NUL too.
   const DEVINST hidraw = ListClass(HidClass()).at(0).node;
   WCHAR id[15] = {};
@@ -306,6 +322,10 @@ TEST_F(HidrawTest, AWriteCountsOnlyWhenTheWholeReportWentOut) {
     EXPECT_EQ(written, succeeds ? 65u : 0u);
     // A failed start leaves the event as it is, so only a success signals it.
     EXPECT_EQ(WaitForSingleObject(event_, 0), succeeds ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+    // The request's result is its own, whatever the one before it moved.
+    DWORD transferred = 1234;
+    EXPECT_EQ(GetOverlappedResult(file_, &overlapped_, &transferred, FALSE) != FALSE, succeeds);
+    EXPECT_EQ(transferred, succeeds ? 65u : 0u);
   }
   std::lock_guard<std::mutex> hold(bed_.lock());
   ASSERT_FALSE(side_.written.empty());
@@ -410,6 +430,23 @@ TEST_F(WinUsbTest, TheInterfaceIsClaimedWhileAHandleHoldsItAndClaimedAgainWithTh
   ASSERT_TRUE(WinUsb_Initialize(file_, &interface_));
   std::lock_guard<std::mutex> hold(bed_.lock());
   EXPECT_EQ(side_.claimed, (std::vector<unsigned>{1, 1}));
+}
+
+TEST_F(WinUsbTest, AResultAskedForWithoutWaitingStillTakesATransferThatHasEnded) {
+  const Bytes frame = Frame();
+  ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  // The device side has taken the frame before the call returned.
+  DWORD transferred = 0;
+  EXPECT_TRUE(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE));
+  EXPECT_EQ(transferred, 1000u);
+}
+
+TEST_F(WinUsbTest, TheInterfaceHandleIsNoFileToClose) {
+  EXPECT_FALSE(CloseHandle(interface_));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  WINUSB_PIPE_INFORMATION pipe = {};
+  EXPECT_TRUE(WinUsb_QueryPipe(interface_, 0, 0, &pipe));
 }
 
 TEST_F(WinUsbTest, AnAbortedTransferEndsAsAborted) {
@@ -518,6 +555,21 @@ TEST(WinUsbOpen, AnInterfaceThatCannotBeHadAsListedDoesNotOpen) {
     EXPECT_EQ(GetLastError(), c.error);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
+}
+
+TEST(WinUsbOpen, OnlyAFileOpenedForOverlappedRequestsGivesAnInterface) {
+  TestBed bed;
+  UsbSide side;
+  bed.Answer("/dev/bus/usb/001/002", &side);
+  bed.Add(UsbWorld().Panel({"1-2", 2, 0, true}).records());
+  const HANDLE file = CreateFileW(L"/sys/bus/usb/devices/1-2:1.1", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  WINUSB_INTERFACE_HANDLE usbInterface = nullptr;
+  EXPECT_FALSE(WinUsb_Initialize(file, &usbInterface));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  CloseHandle(file);
 }
 
 TEST(WinUsbOpen, EachPathOpensTheDeviceAtItsOwnBusAndPorts) {
