@@ -4,6 +4,7 @@
 // included, and nothing is left open.
 #include <tinyxml.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -17,7 +18,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kPanels = 3;
-constexpr int kCycles = 300;
+// TEVLCD_PLUG_CYCLES sets another number, for a longer soak.
+int Cycles() {
+  const char* text = std::getenv("TEVLCD_PLUG_CYCLES");
+  const int cycles = text != nullptr ? std::atoi(text) : 0;
+  return cycles > 0 ? cycles : 300;
+}
 
 class PlugCyclesTest : public WorldTest {
  protected:
@@ -67,8 +73,12 @@ TEST_F(PlugCyclesTest, EveryFrameArrivesOnItsPanelThroughUnplugAndReplug) {
   std::mt19937 random(20261223);
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
 
-  for (int cycle = 0; cycle < kCycles && !HasFailure(); ++cycle) {
+  const int cycles = Cycles();
+  for (int cycle = 0; cycle < cycles && !HasFailure(); ++cycle) {
     SCOPED_TRACE(testing::Message() << "cycle " << cycle);
+    // What was received and traced so far is not looked at again; a long
+    // soak would otherwise grow its records without bound.
+    sim.clearRecords();
     const int panel = pick(kPanels);
     sim.unplug(panel);
     if (pick(3) == 0) {
@@ -124,11 +134,17 @@ TEST_F(PlugCyclesTest, EveryFrameArrivesOnItsPanelThroughUnplugAndReplug) {
         }
       }
     }
-    EXPECT_EQ(BrokenInvariant(sim, in(), 0), "");
+    // The world keeps every handle it ever made; past the first cycles a
+    // soak looks at them every hundredth cycle.
+    if (cycle < 300 || cycle % 100 == 0) {
+      EXPECT_EQ(BrokenInvariant(sim, in(), 0), "");
+    }
   }
+  EXPECT_EQ(BrokenInvariant(sim, in(), 0), "");
   EXPECT_EQ(dropped, 0);
   EXPECT_EQ(misrouted, 0);
-  EXPECT_GT(frames, static_cast<std::uint32_t>(kCycles));
+  EXPECT_GT(frames, static_cast<std::uint32_t>(cycles));
+  RecordProperty("frames", static_cast<int>(frames));
 }
 
 }  // namespace

@@ -274,16 +274,16 @@ TEST_F(RealStackTest, APanelRepluggedBetweenCallsStartsAfreshAtTheNextFrame) {
   ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(before), Hid(k7F)});
 
   // The library still holds the old device's WinUSB file: the update that
-  // finds it dead gives up its frame and forgets the panel, so that the next
-  // one opens the new device and sends it the start-up sequence.
+  // finds it dead forgets the panel and, the panel being listed, opens the
+  // new device at once, with the start-up sequence, and delivers its frame.
   Unplug();
   Replug();
-  const Bytes lost = Frame(7);
-  const Bytes after = Frame(8);
-  Update(lost);
-  ExpectReceived({});
-  Update(after);
-  ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(after), Hid(k7F)});
+  const Bytes first = Frame(7);
+  const Bytes second = Frame(8);
+  Update(first);
+  ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(first), Hid(k7F)});
+  Update(second);
+  ExpectReceived({Bulk(second), Hid(k7F)});
 }
 
 TEST_F(RealStackTest, AStreamOfAHundredFramesArrivesWholeAndInOrder) {
