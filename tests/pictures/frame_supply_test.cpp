@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "playback/frame_supply.h"
@@ -88,6 +90,37 @@ TEST(FrameSupply, AFailureComesOutAtItsOwnFrame) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "frame 2 does not decode");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameSupply, FramesTooLargeToMakeTogetherAreMadeOneAtATime) {
+  std::atomic<int> inFlight{0};
+  std::atomic<int> most{0};
+  auto make = [&](std::size_t i) {
+    const int now = ++inFlight;
+    int seen = most;
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    --inFlight;
+    return FrameSupply::Frame{std::uint8_t(i)};
+  };
+  {
+    // Each frame's making takes 100 MB: two at once would pass the budget.
+    FrameSupply supply(6, 1000, 1, 4, make, std::vector<std::uint64_t>(6, 100u << 20));
+    for (int n = 0; n < 6; ++n) supply.next(nullptr);
+  }
+  EXPECT_EQ(most, 1);
+  // Small ones are made side by side.
+  most = 0;
+  {
+    FrameSupply supply(6, 1000, 1, 4, make, std::vector<std::uint64_t>(6, 1u << 20));
+    for (int n = 0; n < 6; ++n) supply.next(nullptr);
+  }
+  EXPECT_GT(most, 1);
 }
 
 }  // namespace

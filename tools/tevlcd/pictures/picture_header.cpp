@@ -88,6 +88,9 @@ void ReadJpegHeader(const Bytes& in, PictureHeader& header, const std::string& n
       if (length < 7) throw ToolError("'" + name + "' is damaged");
       header.height = int(in.be16(at + 3));
       header.width = int(in.be16(at + 5));
+      // Baseline (C0, C1) decodes a few rows at a time; the others keep
+      // every coefficient.
+      header.needsWholePicture = marker != 0xC0 && marker != 0xC1;
       return;
     }
     at += length;
@@ -108,6 +111,7 @@ void ReadPngHeader(const Bytes& in, PictureHeader& header, const std::string& na
   }
   header.width = int(width);
   header.height = int(height);
+  header.needsWholePicture = in.u8(28) != 0;  // Adam7 interlacing
 }
 
 void CheckLimits(const PictureHeader& header, const std::string& name);
@@ -214,6 +218,23 @@ void CheckLimits(const PictureHeader& header, const std::string& name) {
 }
 
 }  // namespace
+
+std::uint64_t WorkingBytes(const PictureHeader& header) {
+  const std::uint64_t pixels = std::uint64_t(header.width) * std::uint64_t(header.height);
+  const std::uint64_t rows = std::uint64_t(header.width) * 3 * 96;  // decoder rows and the pipe
+  switch (header.format) {
+    case PictureFormat::Jpeg:
+      return header.needsWholePicture ? pixels * 3 + rows : rows;  // 2 bytes a coefficient, 4:2:0
+    case PictureFormat::Png:
+      return header.needsWholePicture ? pixels * 4 + rows : rows;
+    case PictureFormat::Gif:
+      return 0;  // decoded when the animation is opened
+    case PictureFormat::Webp:
+    case PictureFormat::Other:
+      return pixels * 8;  // the picture and the decoder's own copy
+  }
+  return pixels * 8;
+}
 
 std::string NotAPicture(const std::string& name) {
   return "'" + name +
