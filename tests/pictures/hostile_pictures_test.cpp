@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "more than the 50 megapixels"},
         HostileCase{"gif_huge_canvas", [] { return GifBomb(65535, 1, 1); },
                     "is 65535 x 65535 pixels, more than the 50 megapixels"},
+        HostileCase{"gif_one_large_frame", [] { return GifBomb(6000, 1, 1); },
+                    "is 6000 x 6000 pixels, more than the 24 megapixels tevlcd takes in a GIF"},
         HostileCase{"gif_frame_bomb", [] { return GifBomb(1, 4, 65535); },
                     "has frames that claim 17179 megapixels between them, more than the 24"},
         HostileCase{"gif_many_canvases", [] { return GifBomb(2000, 8, 1); },

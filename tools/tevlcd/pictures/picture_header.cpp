@@ -205,6 +205,12 @@ void CheckLimits(const PictureHeader& header, const std::string& name) {
   }
   // Each frame is kept as large as the canvas, and its own pixels are held
   // while it is decoded.
+  // A GIF's frames are all composed on canvases of its size and kept, one
+  // frame alone too.
+  if (header.format == PictureFormat::Gif && header.frames <= 1 && pixels > kMaxAnimationPixels) {
+    throw ToolError("'" + name + "' is " + size + " pixels, more than the " +
+                    Megapixels(kMaxAnimationPixels) + " tevlcd takes in a GIF");
+  }
   if (header.frames > 1 && pixels * std::uint64_t(header.frames) > kMaxAnimationPixels) {
     throw ToolError("'" + name + "' has " + std::to_string(header.frames) + " frames of " + size +
                     " pixels, more than the " + Megapixels(kMaxAnimationPixels) +
