@@ -126,6 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{
             "ppm_20000_square", [] { return Text("P6\n20000 20000\n255\n"); },
             "is 20000 x 20000 pixels, more than the 16 megapixels tevlcd takes in one picture"},
+        HostileCase{
+            "ppm_claiming_more_than_it_holds",
+            [] { return Text("P6\n# a comment\n4000 3000\n255\n" + std::string(1000, 'x')); },
+            "is truncated"},
+        HostileCase{"bmp_claiming_more_than_it_holds", [] { return BmpClaiming(4000, 3000); },
+                    "is truncated"},
+        HostileCase{"ppm_cut", [] { return Cut(EncodePpm(PhotoLike(40, 30)), 1000); },
+                    "is truncated"},
         HostileCase{"bmp_30000_square", [] { return BmpClaiming(30000, 30000); },
                     "is 30000 x 30000 pixels, more than the 16 megapixels"},
         HostileCase{"png_16000_square", [] { return PngClaiming(16000, 16000); },

@@ -3,6 +3,8 @@
 #include <stb_image.h>
 #include <webp/decode.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -223,6 +225,44 @@ void CheckLimits(const PictureHeader& header, const std::string& name) {
   }
 }
 
+// The bytes a file must have for the pixels its header claims, for the
+// layouts whose size is fixed by it: an uncompressed BMP, a binary PNM; 0
+// for others.
+std::uint64_t UncompressedBytes(const Bytes& in) {
+  const auto le32 = [&in](std::size_t at) {
+    return std::uint32_t(in.le16(at)) | (std::uint32_t(in.le16(at + 2)) << 16);
+  };
+  if (in.has(0, 34) && in.u8(0) == 'B' && in.u8(1) == 'M' && le32(14) >= 40) {
+    const std::uint32_t compression = le32(30);
+    if (compression != 0 && compression != 3) return 0;  // run-length or embedded
+    const std::uint64_t width = std::uint64_t(std::abs(std::int64_t(std::int32_t(le32(18)))));
+    const std::uint64_t height = std::uint64_t(std::abs(std::int64_t(std::int32_t(le32(22)))));
+    const std::uint64_t rowBytes = (width * in.le16(28) + 31) / 32 * 4;
+    return le32(10) + rowBytes * height;
+  }
+  if (in.has(0, 3) && in.u8(0) == 'P' && (in.u8(1) == '5' || in.u8(1) == '6')) {
+    // "P6", then width, height and the largest value, each after white space
+    // and comments, then one white-space byte before the pixels.
+    std::size_t at = 2;
+    std::uint64_t numbers[3] = {};
+    for (std::uint64_t& number : numbers) {
+      for (;;) {
+        while (in.has(at, 1) && std::isspace(in.u8(at))) ++at;
+        if (!in.has(at, 1) || in.u8(at) != '#') break;
+        while (in.has(at, 1) && in.u8(at) != '\n') ++at;
+      }
+      if (!in.has(at, 1) || !std::isdigit(in.u8(at))) return 0;  // stb will say
+      while (in.has(at, 1) && std::isdigit(in.u8(at)) && number < (1u << 30)) {
+        number = number * 10 + (in.u8(at++) - '0');
+      }
+    }
+    const std::uint64_t channels = in.u8(1) == '6' ? 3 : 1;
+    const std::uint64_t sampleBytes = numbers[2] > 255 ? 2 : 1;
+    return at + 1 + numbers[0] * numbers[1] * channels * sampleBytes;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::uint64_t WorkingBytes(const PictureHeader& header) {
@@ -277,6 +317,12 @@ PictureHeader ReadPictureHeader(const std::uint8_t* data, std::size_t size,
     }
     header.width = width;
     header.height = height;
+    CheckLimits(header, name);
+    // stb fills what a short file lacks with black, after allocating and
+    // scaling it all: a BMP or PNM too short for what it claims is refused
+    // here, from its size.
+    if (std::uint64_t needed = UncompressedBytes(in); needed > size) Truncated(name);
+    return header;
   }
   CheckLimits(header, name);
   return header;
