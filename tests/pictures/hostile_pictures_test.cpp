@@ -140,6 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "is 16000 x 16000 pixels, more than the 50 megapixels"},
         HostileCase{"ppm_one_row_a_million_wide", [] { return Text("P6\n1000000 1\n255\n"); },
                     "is 1000000 x 1 pixels, wider or taller than the 65535 pixels tevlcd takes"},
+        HostileCase{"interlaced_png_5000_square",
+                    [] {
+                      Bytes png = PngClaiming(5000, 5000);
+                      png[28] = 1;  // Adam7: decoded whole
+                      return png;
+                    },
+                    "is 5000 x 5000 pixels, more than the 16 megapixels"},
         HostileCase{"png_4g_wide", [] { return PngClaiming(0xFFFFFFFF, 1); }, "is damaged"},
         HostileCase{"png_zero_high", [] { return PngClaiming(100, 0); }, "is damaged"},
         HostileCase{"jpeg_65000_square", [] { return JpegClaiming(65000, 65000); },

@@ -193,8 +193,10 @@ void CheckLimits(const PictureHeader& header, const std::string& name) {
                     std::to_string(header.height) + " pixels");
   }
   const std::uint64_t pixels = std::uint64_t(header.width) * std::uint64_t(header.height);
-  // WebP and the formats stb reads are decoded whole, with working copies.
-  const bool whole = header.format == PictureFormat::Other || header.format == PictureFormat::Webp;
+  // WebP, an interlaced PNG and the formats stb reads are decoded whole.
+  const bool whole = header.format == PictureFormat::Other ||
+                     header.format == PictureFormat::Webp ||
+                     (header.format == PictureFormat::Png && header.needsWholePicture);
   const std::uint64_t limit = whole ? kMaxWholeDecodePixels : kMaxPicturePixels;
   const std::string size = std::to_string(header.width) + " x " + std::to_string(header.height);
   if (pixels > limit) {

@@ -12,7 +12,8 @@ namespace tevcli {
 // scaled as it is decoded (JPEG).
 constexpr std::uint64_t kMaxPicturePixels = 50'000'000;
 // Formats that are decoded whole, with a copy in their own layout on the way
-// (WebP, whose lossless kind keeps 4 bytes a pixel beside the result; BMP,
+// (WebP, whose lossless kind keeps 4 bytes a pixel beside the result; an
+// interlaced PNG, whose rows come in seven passes; BMP,
 // TGA, PSD, HDR, PIC, PNM).
 constexpr std::uint64_t kMaxWholeDecodePixels = 16'000'000;
 // Width and height each: beyond it the filter for one row would itself take
