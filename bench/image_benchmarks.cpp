@@ -205,7 +205,9 @@ void Pillow(benchmark::State& state, const char* mode, const char* file) {
 }
 
 // Each library's own decode, as the tool asks it: the JPEG at the scale the
-// tool picks (1/4 for 1920 x 1080 to 320 x 180), the PNG and WebP to RGB.
+// tool picks (1/4 for 1920 x 1080 to 320 x 180) with plain chroma upsampling
+// (second argument 1; 0: libjpeg's smoothing upsampler, its default), the PNG
+// and WebP to RGB; and the JPEG in full.
 void JpegDecode(benchmark::State& state) {
   const tevcli::FileBytes bytes(PictureFile("photo.jpg"));
   std::vector<std::uint8_t> row;
@@ -219,6 +221,7 @@ void JpegDecode(benchmark::State& state) {
     info.out_color_space = JCS_EXT_RGB;
     info.scale_num = unsigned(state.range(0));
     info.scale_denom = 8;
+    if (state.range(1) != 0) info.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&info);
     row.resize(std::size_t(info.output_width) * 3);
     while (info.output_scanline < info.output_height) {
@@ -359,7 +362,9 @@ class Recorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      // Each repetition, or with --benchmark_report_aggregates_only their median.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) continue;
       seconds[run.run_name.str()].push_back(run.GetAdjustedRealTime() /
                                             benchmark::GetTimeUnitMultiplier(run.time_unit));
     }
@@ -424,7 +429,7 @@ BENCHMARK_CAPTURE(Pillow, webp_lanczos, "lanczos", "photo.webp")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Resample)->Unit(benchmark::kMillisecond);
-BENCHMARK(JpegDecode)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegDecode)->Args({2, 0})->Args({2, 1})->Args({8, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(PngDecodeSpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngDecodeLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(WebpDecode)->Unit(benchmark::kMillisecond);
@@ -459,13 +464,13 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\n%-46s %12s %12s %7s   %s\n", "tevlcd against", "tevlcd", "other", "ratio", "goal");
-  Ratio(recorder, "JPEG: Pillow draft + LANCZOS", "Tevlcd/jpeg", "Pillow/jpeg_draft_lanczos/manual_time",
-        "<= 0.8");
+  Ratio(recorder, "JPEG: Pillow draft + LANCZOS", "Tevlcd/jpeg",
+        "Pillow/jpeg_draft_lanczos/manual_time", "<= 0.8");
   Ratio(recorder, "JPEG: Pillow LANCZOS", "Tevlcd/jpeg", "Pillow/jpeg_lanczos/manual_time", "");
   Ratio(recorder, "PNG: Pillow LANCZOS", "Tevlcd/png", "Pillow/png_lanczos/manual_time", "<= 0.8");
   Ratio(recorder, "PNG: Pillow BOX", "Tevlcd/png", "Pillow/png_box/manual_time", "");
   Ratio(recorder, "WebP: Pillow LANCZOS", "Tevlcd/webp", "Pillow/webp_lanczos/manual_time", "");
-  Ratio(recorder, "JPEG: libjpeg-turbo's decode at 2/8", "Tevlcd/jpeg", "JpegDecode/2", "<= 1.3");
+  Ratio(recorder, "JPEG: libjpeg-turbo's decode at 2/8", "Tevlcd/jpeg", "JpegDecode/2/1", "<= 1.3");
   Ratio(recorder, "PNG: libspng's decode", "Tevlcd/png", "PngDecodeSpng", "<= 1.3");
   Ratio(recorder, "PNG: libspng against libpng", "PngDecodeSpng", "PngDecodeLibpng", "");
   Ratio(recorder, "WebP: libwebp's decode", "Tevlcd/webp", "WebpDecode", "<= 1.3");

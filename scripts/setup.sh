@@ -30,7 +30,6 @@ packages=(
   umockdev
   libumockdev-dev
   libjpeg62-turbo-dev
-  libturbojpeg0-dev
   libpng-dev
   libspng-dev
   libwebp-dev

@@ -129,5 +129,44 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"tga", Colours, [](const RgbImage& i) { return EncodeStb(i, "tga"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct HeaderCase {
+  const char* name;
+  std::function<Bytes()> file;
+  bool whole;  // the decoder holds the whole picture while it works
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+class WholePictureTest : public ::testing::TestWithParam<HeaderCase> {};
+
+// What play budgets for making several frames at once rests on this.
+TEST_P(WholePictureTest, HeaderSaysWhetherTheDecoderHoldsThePicture) {
+  const Bytes file = GetParam().file();
+  const tevcli::Picture picture = tevcli::PictureFromMemory(file.data(), file.size(), "x");
+  EXPECT_EQ(picture.header.needsWholePicture, GetParam().whole);
+  const std::uint64_t pixels = std::uint64_t(picture.header.width) * picture.header.height;
+  EXPECT_EQ(tevcli::WorkingBytes(picture.header) >= pixels * 3, GetParam().whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WholePictureTest,
+    ::testing::Values(
+        HeaderCase{"baseline_jpeg", [] { return EncodeJpeg(PhotoLike(400, 300), 90); }, false},
+        HeaderCase{"progressive_jpeg", [] { return EncodeJpeg(PhotoLike(400, 300), 90, 0, true); },
+                   true},
+        HeaderCase{
+            "png",
+            [] {
+              return EncodePng(PhotoLike(400, 300), {PNG_COLOR_TYPE_RGB, 8, false, false, {}});
+            },
+            false},
+        HeaderCase{
+            "interlaced_png",
+            [] {
+              return EncodePng(PhotoLike(400, 300), {PNG_COLOR_TYPE_RGB, 8, true, false, {}});
+            },
+            true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tevpicturetest

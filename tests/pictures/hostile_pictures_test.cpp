@@ -126,18 +126,35 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{
             "ppm_20000_square", [] { return Text("P6\n20000 20000\n255\n"); },
             "is 20000 x 20000 pixels, more than the 16 megapixels tevlcd takes in one picture"},
+        HostileCase{
+            "ppm_claiming_more_than_it_holds",
+            [] { return Text("P6\n# a comment\n4000 3000\n255\n" + std::string(1000, 'x')); },
+            "is truncated"},
+        HostileCase{"bmp_claiming_more_than_it_holds", [] { return BmpClaiming(4000, 3000); },
+                    "is truncated"},
+        HostileCase{"ppm_cut", [] { return Cut(EncodePpm(PhotoLike(40, 30)), 1000); },
+                    "is truncated"},
         HostileCase{"bmp_30000_square", [] { return BmpClaiming(30000, 30000); },
                     "is 30000 x 30000 pixels, more than the 16 megapixels"},
         HostileCase{"png_16000_square", [] { return PngClaiming(16000, 16000); },
                     "is 16000 x 16000 pixels, more than the 50 megapixels"},
         HostileCase{"ppm_one_row_a_million_wide", [] { return Text("P6\n1000000 1\n255\n"); },
                     "is 1000000 x 1 pixels, wider or taller than the 65535 pixels tevlcd takes"},
+        HostileCase{"interlaced_png_5000_square",
+                    [] {
+                      Bytes png = PngClaiming(5000, 5000);
+                      png[28] = 1;  // Adam7: decoded whole
+                      return png;
+                    },
+                    "is 5000 x 5000 pixels, more than the 16 megapixels"},
         HostileCase{"png_4g_wide", [] { return PngClaiming(0xFFFFFFFF, 1); }, "is damaged"},
         HostileCase{"png_zero_high", [] { return PngClaiming(100, 0); }, "is damaged"},
         HostileCase{"jpeg_65000_square", [] { return JpegClaiming(65000, 65000); },
                     "more than the 50 megapixels"},
         HostileCase{"gif_huge_canvas", [] { return GifBomb(65535, 1, 1); },
                     "is 65535 x 65535 pixels, more than the 50 megapixels"},
+        HostileCase{"gif_one_large_frame", [] { return GifBomb(6000, 1, 1); },
+                    "is 6000 x 6000 pixels, more than the 24 megapixels tevlcd takes in a GIF"},
         HostileCase{"gif_frame_bomb", [] { return GifBomb(1, 4, 65535); },
                     "has frames that claim 17179 megapixels between them, more than the 24"},
         HostileCase{"gif_many_canvases", [] { return GifBomb(2000, 8, 1); },

@@ -48,7 +48,9 @@ Animation Animation::Open(const std::string& path) {
     std::sort(animation.files_.begin(), animation.files_.end());
     // Every header is read now, so that a picture the tool refuses stops play
     // before the first frame, not in the middle.
-    for (const std::string& file : animation.files_) OpenPicture(file);
+    for (const std::string& file : animation.files_) {
+      animation.workingBytes_.push_back(WorkingBytes(OpenPicture(file).header));
+    }
     animation.delays_.resize(animation.files_.size());
     return animation;
   }

@@ -33,12 +33,15 @@ class Animation {
   // What to tell the user about the animation before it plays (a truncated
   // GIF); empty when there is nothing.
   const std::string& warning() const { return warning_; }
+  // What making each frame takes at its peak (see WorkingBytes).
+  const std::vector<std::uint64_t>& workingBytes() const { return workingBytes_; }
 
  private:
   std::shared_ptr<const GifFrames> gif_;
   std::vector<std::string> files_;
   std::vector<std::optional<std::uint32_t>> delays_;
   std::string warning_;
+  std::vector<std::uint64_t> workingBytes_;
 };
 
 }  // namespace tevcli

@@ -93,8 +93,11 @@ GifFrames DecodeGifFrames(const Picture& picture) {
   frames.height = gif->SHeight;
   const std::size_t canvasBytes = std::size_t(frames.width) * frames.height * 4;
   frames.rgba.resize(canvasBytes * std::size_t(gif->ImageCount));
-  std::vector<std::uint8_t> canvas(canvasBytes, 0);
+  // Each frame is composed in its own place, from the one before it: the
+  // only other canvas kept is the one a "restore to previous" frame needs.
   std::vector<std::uint8_t> previous;
+  int disposal = DISPOSAL_UNSPECIFIED;  // of the frame before
+  const GifImageDesc* area = nullptr;   // where the frame before was drawn
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -102,16 +105,21 @@ GifFrames DecodeGifFrames(const Picture& picture) {
     const ColorMapObject* colours =
         image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
     if (colours == nullptr || image.RasterBits == nullptr) ThrowDamaged(picture);
-    if (control.DisposalMode == DISPOSE_PREVIOUS) previous = canvas;
-    Draw(image, *colours, control.TransparentColor, frames.width, frames.height, canvas.data());
-    std::copy(canvas.begin(), canvas.end(), frames.rgba.begin() + canvasBytes * std::size_t(i));
+    std::uint8_t* canvas = frames.rgba.data() + canvasBytes * std::size_t(i);
+    if (i > 0) {
+      if (disposal == DISPOSE_PREVIOUS) {
+        std::copy(previous.begin(), previous.end(), canvas);
+      } else {
+        std::copy(canvas - canvasBytes, canvas, canvas);
+        if (disposal == DISPOSE_BACKGROUND) Clear(*area, frames.width, frames.height, canvas);
+      }
+    }
+    if (control.DisposalMode == DISPOSE_PREVIOUS) previous.assign(canvas, canvas + canvasBytes);
+    Draw(image, *colours, control.TransparentColor, frames.width, frames.height, canvas);
     frames.delaysMillis.push_back(control.DelayTime > 0 ? std::uint32_t(control.DelayTime) * 10
                                                         : kDelayOfUntimedFrame);
-    if (control.DisposalMode == DISPOSE_BACKGROUND) {
-      Clear(image.ImageDesc, frames.width, frames.height, canvas.data());
-    } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
-      canvas.swap(previous);
-    }
+    disposal = control.DisposalMode;
+    area = &image.ImageDesc;
   }
   return frames;
 }

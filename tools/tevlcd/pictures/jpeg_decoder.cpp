@@ -104,6 +104,10 @@ void DecodeJpeg(const Picture& picture, int eighths, RowSink& sink) {
   jpeg.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
   jpeg.info.scale_num = static_cast<unsigned>(eighths);
   jpeg.info.scale_denom = 8;
+  // Decoded scaled, the picture is scaled down further by a filter that
+  // smooths the chroma far more than libjpeg's smoothing upsampler would:
+  // the plain one is faster and looks the same.
+  if (eighths < 8) jpeg.info.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&jpeg.info);
   const int width = int(jpeg.info.output_width);
   jpeg.row.resize(std::size_t(width) * jpeg.info.output_components);

@@ -26,8 +26,9 @@ void BlendRow(const std::uint8_t* rgba, int width, Rgb background, std::uint8_t*
 }
 
 // Pictures at least this large are scaled on a second thread while they are
-// decoded; below it, a thread costs more than it saves.
-constexpr std::uint64_t kPipedPixels = 1u << 20;
+// decoded (a 1080p JPEG decoded at a quarter of its size is 130,000);
+// below it, starting a thread costs more than it saves.
+constexpr std::uint64_t kPipedPixels = 100000;
 
 // Takes the decoded rows straight into the resampler. The plan's output size
 // was fixed from the full-size picture, so a JPEG decoded scaled comes out at

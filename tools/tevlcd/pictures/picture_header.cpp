@@ -3,6 +3,8 @@
 #include <stb_image.h>
 #include <webp/decode.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -88,6 +90,9 @@ void ReadJpegHeader(const Bytes& in, PictureHeader& header, const std::string& n
       if (length < 7) throw ToolError("'" + name + "' is damaged");
       header.height = int(in.be16(at + 3));
       header.width = int(in.be16(at + 5));
+      // Baseline (C0, C1) decodes a few rows at a time; the others keep
+      // every coefficient.
+      header.needsWholePicture = marker != 0xC0 && marker != 0xC1;
       return;
     }
     at += length;
@@ -108,6 +113,7 @@ void ReadPngHeader(const Bytes& in, PictureHeader& header, const std::string& na
   }
   header.width = int(width);
   header.height = int(height);
+  header.needsWholePicture = in.u8(28) != 0;  // Adam7 interlacing
 }
 
 void CheckLimits(const PictureHeader& header, const std::string& name);
@@ -187,8 +193,10 @@ void CheckLimits(const PictureHeader& header, const std::string& name) {
                     std::to_string(header.height) + " pixels");
   }
   const std::uint64_t pixels = std::uint64_t(header.width) * std::uint64_t(header.height);
-  // WebP and the formats stb reads are decoded whole, with working copies.
-  const bool whole = header.format == PictureFormat::Other || header.format == PictureFormat::Webp;
+  // WebP, an interlaced PNG and the formats stb reads are decoded whole.
+  const bool whole = header.format == PictureFormat::Other ||
+                     header.format == PictureFormat::Webp ||
+                     (header.format == PictureFormat::Png && header.needsWholePicture);
   const std::uint64_t limit = whole ? kMaxWholeDecodePixels : kMaxPicturePixels;
   const std::string size = std::to_string(header.width) + " x " + std::to_string(header.height);
   if (pixels > limit) {
@@ -201,6 +209,12 @@ void CheckLimits(const PictureHeader& header, const std::string& name) {
   }
   // Each frame is kept as large as the canvas, and its own pixels are held
   // while it is decoded.
+  // A GIF's frames are all composed on canvases of its size and kept, one
+  // frame alone too.
+  if (header.format == PictureFormat::Gif && header.frames <= 1 && pixels > kMaxAnimationPixels) {
+    throw ToolError("'" + name + "' is " + size + " pixels, more than the " +
+                    Megapixels(kMaxAnimationPixels) + " tevlcd takes in a GIF");
+  }
   if (header.frames > 1 && pixels * std::uint64_t(header.frames) > kMaxAnimationPixels) {
     throw ToolError("'" + name + "' has " + std::to_string(header.frames) + " frames of " + size +
                     " pixels, more than the " + Megapixels(kMaxAnimationPixels) +
@@ -213,7 +227,62 @@ void CheckLimits(const PictureHeader& header, const std::string& name) {
   }
 }
 
+// The bytes a file must have for the pixels its header claims, for the
+// layouts whose size is fixed by it: an uncompressed BMP, a binary PNM; 0
+// for others.
+std::uint64_t UncompressedBytes(const Bytes& in) {
+  const auto le32 = [&in](std::size_t at) {
+    return std::uint32_t(in.le16(at)) | (std::uint32_t(in.le16(at + 2)) << 16);
+  };
+  if (in.has(0, 34) && in.u8(0) == 'B' && in.u8(1) == 'M' && le32(14) >= 40) {
+    const std::uint32_t compression = le32(30);
+    if (compression != 0 && compression != 3) return 0;  // run-length or embedded
+    const std::uint64_t width = std::uint64_t(std::abs(std::int64_t(std::int32_t(le32(18)))));
+    const std::uint64_t height = std::uint64_t(std::abs(std::int64_t(std::int32_t(le32(22)))));
+    const std::uint64_t rowBytes = (width * in.le16(28) + 31) / 32 * 4;
+    return le32(10) + rowBytes * height;
+  }
+  if (in.has(0, 3) && in.u8(0) == 'P' && (in.u8(1) == '5' || in.u8(1) == '6')) {
+    // "P6", then width, height and the largest value, each after white space
+    // and comments, then one white-space byte before the pixels.
+    std::size_t at = 2;
+    std::uint64_t numbers[3] = {};
+    for (std::uint64_t& number : numbers) {
+      for (;;) {
+        while (in.has(at, 1) && std::isspace(in.u8(at))) ++at;
+        if (!in.has(at, 1) || in.u8(at) != '#') break;
+        while (in.has(at, 1) && in.u8(at) != '\n') ++at;
+      }
+      if (!in.has(at, 1) || !std::isdigit(in.u8(at))) return 0;  // stb will say
+      while (in.has(at, 1) && std::isdigit(in.u8(at)) && number < (1u << 30)) {
+        number = number * 10 + (in.u8(at++) - '0');
+      }
+    }
+    const std::uint64_t channels = in.u8(1) == '6' ? 3 : 1;
+    const std::uint64_t sampleBytes = numbers[2] > 255 ? 2 : 1;
+    return at + 1 + numbers[0] * numbers[1] * channels * sampleBytes;
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::uint64_t WorkingBytes(const PictureHeader& header) {
+  const std::uint64_t pixels = std::uint64_t(header.width) * std::uint64_t(header.height);
+  const std::uint64_t rows = std::uint64_t(header.width) * 3 * 96;  // decoder rows and the pipe
+  switch (header.format) {
+    case PictureFormat::Jpeg:
+      return header.needsWholePicture ? pixels * 3 + rows : rows;  // 2 bytes a coefficient, 4:2:0
+    case PictureFormat::Png:
+      return header.needsWholePicture ? pixels * 4 + rows : rows;
+    case PictureFormat::Gif:
+      return 0;  // decoded when the animation is opened
+    case PictureFormat::Webp:
+    case PictureFormat::Other:
+      return pixels * 8;  // the picture and the decoder's own copy
+  }
+  return pixels * 8;
+}
 
 std::string NotAPicture(const std::string& name) {
   return "'" + name +
@@ -250,6 +319,12 @@ PictureHeader ReadPictureHeader(const std::uint8_t* data, std::size_t size,
     }
     header.width = width;
     header.height = height;
+    CheckLimits(header, name);
+    // stb fills what a short file lacks with black, after allocating and
+    // scaling it all: a BMP or PNM too short for what it claims is refused
+    // here, from its size.
+    if (std::uint64_t needed = UncompressedBytes(in); needed > size) Truncated(name);
+    return header;
   }
   CheckLimits(header, name);
   return header;

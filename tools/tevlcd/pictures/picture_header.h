@@ -21,7 +21,15 @@ struct PictureHeader {
   std::size_t completeBytes = 0;  // GIF: the bytes up to the end of the last complete frame
   std::uint64_t framePixels = 0;  // GIF: the pixels its complete frames' own headers claim
   bool animatedWebp = false;
+  // Decoders that must hold the whole picture while they work: a
+  // progressive (or multi-scan) JPEG, an interlaced PNG.
+  bool needsWholePicture = false;
 };
+
+// About how many bytes decoding and scaling the picture takes at its peak,
+// beside the file itself: what play budgets when it makes several frames at
+// once.
+std::uint64_t WorkingBytes(const PictureHeader& header);
 
 // Throws ToolError, naming `name`, when the bytes are not a picture tevlcd
 // reads, when their header is truncated or claims no pixels, or when it claims

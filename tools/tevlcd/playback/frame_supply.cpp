@@ -10,6 +10,10 @@ namespace {
 // again on every loop.
 constexpr std::uint64_t kKeptFrameBytes = 96u << 20;
 constexpr unsigned kMaxThreads = 8;
+// What the frames being made may take at once, beside the frames kept: with
+// it, play's memory stays within that of one conversion of the largest
+// picture accepted.
+constexpr std::uint64_t kWorkingBudget = 128u << 20;
 
 }  // namespace
 
@@ -18,12 +22,13 @@ unsigned FrameSupply::DefaultThreads() {
 }
 
 FrameSupply::FrameSupply(std::size_t count, std::size_t frameBytes, std::uint64_t loops,
-                         unsigned threads, Make make)
+                         unsigned threads, Make make, std::vector<std::uint64_t> workingBytes)
     : count_(count),
       total_(loops == 0 ? 0 : loops * count),
       keepAll_(std::uint64_t(count) * frameBytes <= kKeptFrameBytes),
       ahead_(keepAll_ ? count : std::max<std::uint64_t>(2, std::uint64_t(threads) * 2)),
-      make_(std::move(make)) {
+      make_(std::move(make)),
+      workingBytes_(std::move(workingBytes)) {
   for (unsigned i = 0; i < std::max(1u, threads); ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -51,15 +56,23 @@ void FrameSupply::work() {
     });
     if (stopping_) return;
     const std::uint64_t sequence = nextToMake_++;
+    const std::size_t index = std::size_t(sequence % count_);
+    const std::uint64_t cost = index < workingBytes_.size() ? workingBytes_[index] : 0;
+    wanted_.wait(lock,
+                 [&] { return stopping_ || working_ == 0 || working_ + cost <= kWorkingBudget; });
+    if (stopping_) return;
+    working_ += cost;
     lock.unlock();
     Frame frame;
     std::exception_ptr failure;
     try {
-      frame = make_(std::size_t(sequence % count_));
+      frame = make_(index);
     } catch (...) {
       failure = std::current_exception();
     }
     lock.lock();
+    working_ -= cost;
+    wanted_.notify_all();
     if (failure) {
       failures_.emplace(sequence, failure);
     } else {

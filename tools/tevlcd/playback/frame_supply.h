@@ -26,9 +26,11 @@ class FrameSupply {
   // `count` frames of `frameBytes` each, played in order `loops` times (0:
   // for ever). When they all fit in the memory play keeps for frames, each is
   // made once and kept; otherwise a few frames ahead are made, again on every
-  // loop.
+  // loop. `workingBytes`, when given, says what making each frame takes at
+  // its peak: frames are made at once only as far as that stays within a
+  // budget (one frame alone always may be).
   FrameSupply(std::size_t count, std::size_t frameBytes, std::uint64_t loops, unsigned threads,
-              Make make);
+              Make make, std::vector<std::uint64_t> workingBytes = {});
   ~FrameSupply();
   FrameSupply(const FrameSupply&) = delete;
   FrameSupply& operator=(const FrameSupply&) = delete;
@@ -49,6 +51,7 @@ class FrameSupply {
   const bool keepAll_;
   const std::uint64_t ahead_;  // frames made ahead of the one played
   const Make make_;
+  const std::vector<std::uint64_t> workingBytes_;
 
   std::mutex mutex_;
   std::condition_variable made_;
@@ -56,6 +59,7 @@ class FrameSupply {
   std::uint64_t nextToMake_ = 0;  // in play order
   std::uint64_t played_ = 0;      // frames handed to the player
   std::size_t madeOnce_ = 0;      // distinct frames made, for the waiting message
+  std::uint64_t working_ = 0;     // the working bytes of the frames being made
   bool stopping_ = false;
   std::map<std::uint64_t, Frame> frames_;  // by index when all are kept, else by play order
   std::map<std::uint64_t, std::exception_ptr> failures_;

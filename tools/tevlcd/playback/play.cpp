@@ -118,12 +118,13 @@ FrameSupply PlayedFrames(const Options& options, const Animation& animation,
                          const PanelCapability& target) {
   const PixelFormat format = ProducedFormat(target);
   const Framing framing = FramingOf(options);
-  return FrameSupply(animation.size(), FrameSize(format, target.width, target.height),
-                     std::uint64_t(options.loops), FrameSupply::DefaultThreads(),
-                     [&animation, target, framing, format](std::size_t i) {
-                       return EncodeFrame(
-                           animation.panelPicture(i, target.width, target.height, framing), format);
-                     });
+  return FrameSupply(
+      animation.size(), FrameSize(format, target.width, target.height),
+      std::uint64_t(options.loops), FrameSupply::DefaultThreads(),
+      [&animation, target, framing, format](std::size_t i) {
+        return EncodeFrame(animation.panelPicture(i, target.width, target.height, framing), format);
+      },
+      animation.workingBytes());
 }
 
 std::string Destination(const std::vector<int>& indexes, bool all) {
