@@ -51,16 +51,34 @@ Wake ServiceSignals::take() {
   return Wake::Stop;
 }
 
+void ServiceSignals::hearPanels(std::unique_ptr<PanelChanges> panels) {
+  if (panels && panels->descriptor() < 0) panels.reset();
+  panels_ = std::move(panels);
+}
+
 Wake ServiceSignals::waitUntil(std::uint64_t dueMicros) {
   for (;;) {
     const std::uint64_t now = nowMicros();
     if (now >= dueMicros) return Wake::Due;
     // Rounded up, so that a frame never goes early and the loop never spins.
     const auto millis = static_cast<int>((dueMicros - now + 999) / 1000);
-    pollfd entry{fd_, POLLIN, 0};
-    const int ready = poll(&entry, 1, millis);
-    if (ready > 0) return take();
+    pollfd entries[2] = {{fd_, POLLIN, 0}, {panels_ ? panels_->descriptor() : -1, POLLIN, 0}};
+    const int ready = poll(entries, panels_ ? 2 : 1, millis);
     if (ready < 0 && errno != EINTR) return Wake::Due;
+    if (ready <= 0) continue;
+    // A signal first: a stop ends the service whatever the panels did.
+    if (entries[0].revents != 0) return take();
+    const short news = entries[1].revents;
+    if (news == 0) continue;
+    // News lost (the socket's buffer overran) may have been of a panel.
+    const bool lost = (news & POLLERR) != 0;
+    // News that is not of a panel (another USB device) only wakes the loop.
+    if (panels_->TakePanelChanges() || lost) return Wake::Panels;
+    if ((news & (POLLHUP | POLLNVAL)) != 0) {
+      // No more news will come: from now on the dashboard looks for panels.
+      panels_.reset();
+      return Wake::Panels;
+    }
   }
 }
 
