@@ -15,6 +15,9 @@
 namespace tevcli {
 namespace {
 
+// News lost twice within this is taken for a socket that stays broken.
+constexpr std::uint64_t kLostNewsMicros = 1000000;
+
 sigset_t ServiceSignalSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -71,14 +74,19 @@ Wake ServiceSignals::waitUntil(std::uint64_t dueMicros) {
     const short news = entries[1].revents;
     if (news == 0) continue;
     // News lost (the socket's buffer overran) may have been of a panel.
+    // Taking the news clears the error; one that comes back at once is not
+    // cleared, and the waits would never wait again.
     const bool lost = (news & POLLERR) != 0;
+    const bool lostAgain = lost && lostMicros_ != 0 && now < lostMicros_ + kLostNewsMicros;
+    if (lost) lostMicros_ = now;
     // News that is not of a panel (another USB device) only wakes the loop.
-    if (panels_->TakePanelChanges() || lost) return Wake::Panels;
-    if ((news & (POLLHUP | POLLNVAL)) != 0) {
+    const bool changed = panels_->TakePanelChanges();
+    if ((news & (POLLHUP | POLLNVAL)) != 0 || lostAgain) {
       // No more news will come: from now on the dashboard looks for panels.
       panels_.reset();
       return Wake::Panels;
     }
+    if (changed || lost) return Wake::Panels;
   }
 }
 

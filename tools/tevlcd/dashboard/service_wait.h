@@ -61,6 +61,7 @@ class ServiceSignals : public DashboardWaits {
   int fd_ = -1;
   const char* stoppedBy_ = "";
   std::unique_ptr<PanelChanges> panels_;
+  std::uint64_t lostMicros_ = 0;  // when news of panels was last lost; 0: never
 };
 
 }  // namespace tevcli
