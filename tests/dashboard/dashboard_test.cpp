@@ -62,6 +62,8 @@ class ScriptedWaits : public tevcli::DashboardWaits {
     now += 1000000;
     return onPanelWait ? onPanelWait(panelWaits) : Wake::Stop;
   }
+  bool hearsPanels() const override { return hears; }
+  bool hears = false;  // the waits end with Wake::Panels as panels come and go
   std::uint64_t now = 0;
   std::vector<std::uint64_t> frameWaits;  // how long each wait for a frame was
   int panelWaits = 0;
@@ -205,6 +207,61 @@ TEST_F(DashboardLoop, TheFirstNewFrameAfterAReplugReachesThePanel) {
             "tevlcd: drawing on panel 0 again\n");
 }
 
+// Heard coming back, the panel is shown at once what it showed, though
+// nothing on the frame changed: no new reading, the same bytes.
+TEST_F(DashboardLoop, APanelHeardComingBackIsShownItsFrameAtOnce) {
+  start(1);
+  waits_.hears = true;
+  waits_.onFrameWait = [&](int wait) {
+    if (wait == 1) {
+      tevsim::world().replug(0);
+      return Wake::Panels;
+    }
+    return wait == 4 ? Wake::Stop : Wake::Due;
+  };
+  waits_.onPanelWait = [](int) { return Wake::Stop; };
+  const tevcli::DashboardTotals totals = run();
+  const auto bulk = tevsim::world().panel(0).bulkTransfers();
+  ASSERT_EQ(bulk.size(), 2u) << "the frame, and the same again after the replug";
+  EXPECT_EQ(bulk[1].bytes, bulk[0].bytes);
+  EXPECT_EQ(totals.framesSent, 2u);
+  EXPECT_EQ(totals.framesDrawn, 1u);
+  EXPECT_EQ(totals.framesUnchanged, 2u) << "the frames due after it are still not sent";
+  EXPECT_EQ(sensors_.reads, 3) << "one a frame due, none for the resend";
+  // The resend did not move the frames' times: one second apart.
+  EXPECT_EQ(waits_.frameWaits, (std::vector<std::uint64_t>{1000000, 0, 1000000, 1000000}));
+  EXPECT_EQ(waits_.panelWaits, 0);
+  EXPECT_EQ(log_.str(), "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n");
+  expectNothingLeftOpen();
+}
+
+// Heard going, the panel is waited for at once, before a frame finds it
+// gone; heard coming back, it is drawn on again.
+TEST_F(DashboardLoop, APanelHeardGoingIsWaitedForAndHeardComingBack) {
+  start(1);
+  waits_.hears = true;
+  waits_.onFrameWait = [&](int wait) {
+    if (wait == 1) {
+      tevsim::world().unplug(0);
+      return Wake::Panels;
+    }
+    return wait == 3 ? Wake::Stop : Wake::Due;
+  };
+  waits_.onPanelWait = [&](int wait) {
+    if (wait == 1) return Wake::Due;  // the wait's bound: still gone
+    tevsim::world().replug(0, false);
+    return Wake::Panels;
+  };
+  run();
+  EXPECT_EQ(waits_.panelWaits, 2);
+  EXPECT_EQ(FramesReceived(0), 1u + 1u) << "one before the unplug, one after the replug";
+  EXPECT_EQ(log_.str(),
+            "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n"
+            "tevlcd: no panel is attached; waiting for it\n"
+            "tevlcd: drawing on panel 0 again\n");
+  expectNothingLeftOpen();
+}
+
 TEST_F(DashboardLoop, EveryPanelWithAll) {
   start(2);
   waits_.onFrameWait = [&](int wait) {
@@ -240,6 +297,38 @@ TEST_F(DashboardLoop, WithAllAPanelThatComesBackIsTakenUpAgain) {
   EXPECT_EQ(waits_.panelWaits, 0);
   EXPECT_EQ(tevsim::world().panel(0).bulkTransfers().back().bytes,
             tevsim::world().panel(1).bulkTransfers().back().bytes);
+  expectNothingLeftOpen();
+}
+
+// With --all and panels heard, nothing looks for the one that went: it is
+// taken up when it is heard coming back, and shown the frame at once.
+TEST_F(DashboardLoop, WithAllAPanelHeardComingBackIsTakenUpAtOnce) {
+  start(2);
+  waits_.hears = true;
+  waits_.onFrameWait = [&](int wait) {
+    sensors_.load = 20 + wait;
+    switch (wait) {
+      case 1:
+        tevsim::world().unplug(1);
+        return Wake::Panels;
+      case 2:  // back, but not heard yet
+        tevsim::world().replug(1);
+        return Wake::Due;
+      case 4:
+        return Wake::Panels;
+      default:
+        return wait == 6 ? Wake::Stop : Wake::Due;
+    }
+  };
+  run(TEVLCD_ALL_PANELS);
+  // Panel 0: the frames drawn at the start and after waits 2, 3 and 5, and
+  // the frame again after each news. Panel 1: the first frame, the frame
+  // again when heard back, and the last.
+  EXPECT_EQ(FramesReceived(0), 4u + 2u);
+  EXPECT_EQ(FramesReceived(1), 1u + 1u + 1u);
+  EXPECT_EQ(tevsim::world().panel(0).bulkTransfers().back().bytes,
+            tevsim::world().panel(1).bulkTransfers().back().bytes);
+  EXPECT_EQ(waits_.panelWaits, 0);
   expectNothingLeftOpen();
 }
 

@@ -2,6 +2,7 @@
 // wait for a panel to come or go.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,29 @@ TEST(PanelWatch, WakesForAPanelThatCameOrWentAndForNothingElse) {
     bed.Uevent(c.syspath, c.action);
     EXPECT_EQ(watch.WaitForPanelChange(milliseconds(c.change ? 5000 : 100)), c.change);
   }
+}
+
+// The descriptor and the taking of news, for a wait on more than the watch:
+// the descriptor becomes readable with an event, taking it says whether it
+// was of a panel and never blocks, and one event is taken once.
+TEST(PanelWatch, ItsDescriptorWakesAWaitAndTakingTheNewsNeverBlocks) {
+  TestBed bed;
+  bed.Add(UsbWorld().HidDevice("1-1", 2, 1, 0x046D, 0xC077).Panel({"1-2", 3, 2, true}).records());
+  PanelWatch watch;
+  ASSERT_GE(watch.descriptor(), 0);
+  EXPECT_FALSE(watch.TakePanelChanges()) << "no news yet";
+  const auto readable = [&watch](int millis) {
+    pollfd entry{watch.descriptor(), POLLIN, 0};
+    return poll(&entry, 1, millis) == 1 && (entry.revents & POLLIN) != 0;
+  };
+  bed.Uevent(UsbDevicePath("1-1"), "remove");
+  ASSERT_TRUE(readable(5000));
+  EXPECT_FALSE(watch.TakePanelChanges()) << "a mouse went";
+  bed.Uevent(UsbDevicePath("1-2"), "remove");
+  ASSERT_TRUE(readable(5000));
+  EXPECT_TRUE(watch.TakePanelChanges()) << "a panel went";
+  EXPECT_FALSE(readable(0)) << "the news was all taken";
+  EXPECT_FALSE(watch.TakePanelChanges());
 }
 
 }  // namespace

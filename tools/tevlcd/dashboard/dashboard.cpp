@@ -106,7 +106,7 @@ class Dashboard {
       // A frame that went out late does not make the ones after it hurry.
       const std::uint64_t now = run_.waits.nowMicros();
       if (now > due) due = now;
-      if (!handle(run_.waits.waitUntil(due))) break;
+      if (!handle(waitForFrame(due))) break;
     }
     streams_.close();
     return totals_;
@@ -120,6 +120,34 @@ class Dashboard {
     return true;
   }
 
+  // Waits for the next frame's time. A panel that came or went meanwhile
+  // gets the streams opened anew and the frame they showed, at once: a panel
+  // unplugged and plugged in again shows without waiting for a new frame.
+  Wake waitForFrame(std::uint64_t due) {
+    for (;;) {
+      const Wake wake = run_.waits.waitUntil(due);
+      if (wake != Wake::Panels) return wake;
+      if (!reopen()) return Wake::Due;  // the loop then waits for the panel
+    }
+  }
+
+  // False when no stream is left open.
+  bool reopen() {
+    std::vector<std::uint8_t> shown = std::move(lastSent_);
+    std::string shownInputs = std::move(lastInputs_);
+    const int width = width_;
+    const int height = height_;
+    const PixelFormat format = format_;
+    streams_.close();
+    if (!connect()) return false;
+    // A panel of another size or format gets a frame drawn for it when due.
+    if (!shown.empty() && width == width_ && height == height_ && format == format_ &&
+        send(std::move(shown))) {
+      lastInputs_ = std::move(shownInputs);
+    }
+    return !streams_.empty();
+  }
+
   void say(const std::string& line) { run_.log << "tevlcd: " << line << std::endl; }
 
   // Says each problem once until things go right again.
@@ -130,10 +158,11 @@ class Dashboard {
   }
 
   // With --all, a panel that went while others stayed is looked for every
-  // kPanelLookMicros, beside the frames; when there are more panels than
-  // streams, every stream is opened anew.
+  // kPanelLookMicros, beside the frames, unless the waits hear it come;
+  // when there are more panels than streams, every stream is opened anew.
   void takeUpReturnedPanels() {
     if (run_.index != TEVLCD_ALL_PANELS || streams_.size() >= panelsWanted_) return;
+    if (run_.waits.hearsPanels()) return;
     const std::uint64_t now = run_.waits.nowMicros();
     if (now < nextLook_) return;
     nextLook_ = now + kPanelLookMicros;
@@ -237,6 +266,11 @@ class Dashboard {
       ++totals_.framesUnchanged;
       return true;
     }
+    return send(std::move(frame));
+  }
+
+  // Sends a frame to every open stream; true when every panel took it.
+  bool send(std::vector<std::uint8_t> frame) {
     std::vector<std::string> problems;
     const std::size_t streams = streams_.size();
     const std::size_t took = streams_.send(frame, problems);

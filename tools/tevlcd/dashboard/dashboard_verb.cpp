@@ -5,6 +5,7 @@
 #include "dashboard/dashboard.h"
 #include "dashboard/renderer.h"
 #include "dashboard/theme_files.h"
+#include "panel/panel_watch.h"
 
 namespace tevcli {
 namespace {
@@ -43,6 +44,9 @@ void RunDashboardVerb(const Options& options, const PanelLibrary& library, Servi
                          [session, fold](std::uint64_t) {
                            if (fold) session->foldRecords();
                          }};
+  // Real panels are heard coming and going, where udev can be listened to;
+  // otherwise the dashboard looks for them at its own pace.
+  if (!options.simulated() && !options.once) signals.hearPanels(std::make_unique<PanelWatch>());
   DashboardTotals totals;
   {
     // After the dashboard and its renderer are gone, however it ended.

@@ -3,7 +3,8 @@
 namespace tevcli {
 
 Wake WaitForPanel(ServiceSignals& signals) {
-  return signals.waitUntil(signals.nowMicros() + kPanelLookMicros);
+  const std::uint64_t bound = signals.hearsPanels() ? kPanelHeardMicros : kPanelLookMicros;
+  return signals.waitUntil(signals.nowMicros() + bound);
 }
 
 }  // namespace tevcli

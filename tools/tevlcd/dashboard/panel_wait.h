@@ -7,14 +7,19 @@
 
 namespace tevcli {
 
-// How often the dashboard looks for panels that are not there: while it
-// waits for its panel, and, with every panel, for one that went while others
-// stayed.
+// How often the dashboard looks for panels that are not there when it
+// cannot hear them come: while it waits for its panel, and, with every
+// panel, for one that went while others stayed.
 constexpr std::uint64_t kPanelLookMicros = 1000000;
 
-// Returns after kPanelLookMicros, or at once on a stop or reload signal; the
-// dashboard then looks for the panel again. (A udev monitor could wake it on
-// the replug itself instead.)
+// How long it waits for its panel when it hears panels come and go: a
+// bound, so that news that never came (the system's events lost under load)
+// still leaves it looking now and then.
+constexpr std::uint64_t kPanelHeardMicros = 10000000;
+
+// Returns when a panel came or went, at once on a stop or reload signal,
+// or after the wait's bound (kPanelLookMicros without news of panels); the
+// dashboard then looks for the panel again.
 Wake WaitForPanel(ServiceSignals& signals);
 
 }  // namespace tevcli

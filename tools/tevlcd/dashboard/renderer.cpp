@@ -1,7 +1,6 @@
 #include "dashboard/renderer.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -295,9 +294,21 @@ const RgbImage& Renderer::render(const SensorValues& values, const History& hist
   return frame_;
 }
 
-void ReleaseFonts() {
-  pango_cairo_font_map_set_default(nullptr);
-  FcFini();
-}
+// Fontconfig itself is not shut down (FcFini): pango's font map hands its
+// font matching and sorting to a thread of its own that is never joined,
+// and a sort still under way there holds the font caches and the
+// configuration, so FcFini would free them under it (and stops the process
+// on finding them still held). What fontconfig keeps stays reachable from
+// its globals until the process ends, which a leak checker does not report.
+void ReleaseFonts() { pango_cairo_font_map_set_default(nullptr); }
 
 }  // namespace tevcli
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps what it read of its configuration for the life of the
+// process, partly where the leak checker cannot follow it, and the one way
+// to give it back (FcFini) is unsafe beside pango's thread (see above). The
+// checker leaves out what fontconfig itself allocated: the tool calls no
+// fontconfig function of its own, so that is all fontconfig's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

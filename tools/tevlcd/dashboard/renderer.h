@@ -27,9 +27,8 @@ class Renderer {
   RgbImage frame_;
 };
 
-// Gives back what pango, cairo and fontconfig keep for the whole process
-// (the font map, the font caches), so that a leak checker sees only real
-// leaks. No Renderer may be alive, and none made after.
+// Gives back the font map pango keeps for the whole process, with the fonts
+// it loaded. No Renderer may be alive; one made after gets a new font map.
 void ReleaseFonts();
 
 }  // namespace tevcli

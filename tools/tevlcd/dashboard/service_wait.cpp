@@ -15,6 +15,9 @@
 namespace tevcli {
 namespace {
 
+// News lost twice within this is taken for a socket that stays broken.
+constexpr std::uint64_t kLostNewsMicros = 1000000;
+
 sigset_t ServiceSignalSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -51,16 +54,39 @@ Wake ServiceSignals::take() {
   return Wake::Stop;
 }
 
+void ServiceSignals::hearPanels(std::unique_ptr<PanelChanges> panels) {
+  if (panels && panels->descriptor() < 0) panels.reset();
+  panels_ = std::move(panels);
+}
+
 Wake ServiceSignals::waitUntil(std::uint64_t dueMicros) {
   for (;;) {
     const std::uint64_t now = nowMicros();
     if (now >= dueMicros) return Wake::Due;
     // Rounded up, so that a frame never goes early and the loop never spins.
     const auto millis = static_cast<int>((dueMicros - now + 999) / 1000);
-    pollfd entry{fd_, POLLIN, 0};
-    const int ready = poll(&entry, 1, millis);
-    if (ready > 0) return take();
+    pollfd entries[2] = {{fd_, POLLIN, 0}, {panels_ ? panels_->descriptor() : -1, POLLIN, 0}};
+    const int ready = poll(entries, panels_ ? 2 : 1, millis);
     if (ready < 0 && errno != EINTR) return Wake::Due;
+    if (ready <= 0) continue;
+    // A signal first: a stop ends the service whatever the panels did.
+    if (entries[0].revents != 0) return take();
+    const short news = entries[1].revents;
+    if (news == 0) continue;
+    // News lost (the socket's buffer overran) may have been of a panel.
+    // Taking the news clears the error; one that comes back at once is not
+    // cleared, and the waits would never wait again.
+    const bool lost = (news & POLLERR) != 0;
+    const bool lostAgain = lost && lostMicros_ != 0 && now < lostMicros_ + kLostNewsMicros;
+    if (lost) lostMicros_ = now;
+    // News that is not of a panel (another USB device) only wakes the loop.
+    const bool changed = panels_->TakePanelChanges();
+    if ((news & (POLLHUP | POLLNVAL)) != 0 || lostAgain) {
+      // No more news will come: from now on the dashboard looks for panels.
+      panels_.reset();
+      return Wake::Panels;
+    }
+    if (changed || lost) return Wake::Panels;
   }
 }
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "panel/panel_watch.h"
 
 namespace tevcli {
 
@@ -11,6 +14,7 @@ enum class Wake {
   Due,     // the time came (or the panel may be back)
   Stop,    // SIGTERM or SIGINT: end cleanly
   Reload,  // SIGHUP: read the theme again
+  Panels,  // a panel came or went: open the streams anew
 };
 
 class DashboardWaits {
@@ -20,12 +24,16 @@ class DashboardWaits {
   virtual Wake waitUntil(std::uint64_t dueMicros) = 0;
   // Returns when the panel may be back, or after a stop or reload.
   virtual Wake waitForPanel() = 0;
+  // True when the waits end with Wake::Panels as panels come and go; the
+  // dashboard then need not look for them itself.
+  virtual bool hearsPanels() const { return false; }
 };
 
 // SIGTERM, SIGINT and SIGHUP, blocked for the whole process and read from a
 // signalfd, so that none is lost between a check and a sleep and nothing
 // polls. Make it before any thread starts (the library may start some), so
 // that every thread has them blocked. They stay blocked until the process ends.
+// Given news of panels, every wait also ends when a panel comes or goes.
 class ServiceSignals : public DashboardWaits {
  public:
   ServiceSignals();
@@ -36,6 +44,11 @@ class ServiceSignals : public DashboardWaits {
   std::uint64_t nowMicros() override;
   Wake waitUntil(std::uint64_t dueMicros) override;
   Wake waitForPanel() override;
+  bool hearsPanels() const override { return panels_ != nullptr; }
+
+  // From now on the waits end with Wake::Panels when `panels` says a panel
+  // came or went; one that cannot listen (descriptor -1) is not taken.
+  void hearPanels(std::unique_ptr<PanelChanges> panels);
 
   // The descriptor that becomes readable on a signal, for a wait on more.
   int descriptor() const { return fd_; }
@@ -47,6 +60,8 @@ class ServiceSignals : public DashboardWaits {
  private:
   int fd_ = -1;
   const char* stoppedBy_ = "";
+  std::unique_ptr<PanelChanges> panels_;
+  std::uint64_t lostMicros_ = 0;  // when news of panels was last lost; 0: never
 };
 
 }  // namespace tevcli

@@ -57,6 +57,21 @@ PanelWatch::~PanelWatch() {
   if (context_ != nullptr) udev_unref(context_);
 }
 
+int PanelWatch::descriptor() const {
+  return monitor_ != nullptr ? udev_monitor_get_fd(monitor_) : -1;
+}
+
+bool PanelWatch::TakePanelChanges() {
+  if (monitor_ == nullptr) return false;
+  // The monitor's socket does not block: this ends when no event is left.
+  bool changed = false;
+  while (udev_device* device = udev_monitor_receive_device(monitor_)) {
+    changed = IsPanelChange(device) || changed;
+    udev_device_unref(device);
+  }
+  return changed;
+}
+
 bool PanelWatch::WaitForPanelChange(std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + limit;
@@ -66,18 +81,10 @@ bool PanelWatch::WaitForPanelChange(std::chrono::milliseconds limit) {
   }
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd events = {udev_monitor_get_fd(monitor_), POLLIN, 0};
+    pollfd events = {descriptor(), POLLIN, 0};
     const int ready = poll(&events, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
     if (ready < 0 && errno != EINTR) return false;
-    if (ready > 0) {
-      // Every event waiting is taken, so that one change is reported once.
-      bool changed = false;
-      while (udev_device* device = udev_monitor_receive_device(monitor_)) {
-        changed = IsPanelChange(device) || changed;
-        udev_device_unref(device);
-      }
-      if (changed) return true;
-    }
+    if (ready > 0 && TakePanelChanges()) return true;
     if (Clock::now() >= deadline) return false;
   }
 }

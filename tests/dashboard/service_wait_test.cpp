@@ -1,0 +1,124 @@
+// The service's wait in real time: it ends on a signal, on news that a panel
+// came or went, and at its time; news of other devices does not end it, and
+// news that stops coming leaves the dashboard looking for panels itself.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "dashboard/service_wait.h"
+#include "panel/panel_watch.h"
+
+namespace tevdashtest {
+namespace {
+
+using tevcli::Wake;
+
+// News over a pipe: the test writes a byte for an event, and says whether
+// the events waiting are of a panel.
+class PipeNews : public PanelChanges {
+ public:
+  PipeNews() {
+    if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~PipeNews() override {
+    close(fds_[0]);
+    endNews();
+  }
+  int descriptor() const override { return fds_[0]; }
+  bool TakePanelChanges() override {
+    ++takes;
+    char byte;
+    while (read(fds_[0], &byte, 1) == 1) {
+    }
+    return ofPanel;
+  }
+  void tell() { ASSERT_EQ(write(fds_[1], "e", 1), 1); }
+  void endNews() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+  }
+  bool ofPanel = true;
+  int takes = 0;
+
+ private:
+  int fds_[2];
+};
+
+// A signal for this thread alone: the service's signals are blocked here
+// and read from its descriptor, whatever other threads the process has.
+void SignalThisThread(int signal) { ASSERT_EQ(pthread_kill(pthread_self(), signal), 0); }
+
+constexpr std::uint64_t kMinute = 60000000;
+
+class ServiceWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto news = std::make_unique<PipeNews>();
+    news_ = news.get();
+    ASSERT_GE(news_->descriptor(), 0);
+    signals_.hearPanels(std::move(news));
+    ASSERT_TRUE(signals_.hearsPanels());
+  }
+  tevcli::ServiceSignals signals_;
+  PipeNews* news_ = nullptr;
+};
+
+TEST_F(ServiceWait, NewsOfAPanelEndsItAtOnceAndOtherNewsDoesNot) {
+  news_->ofPanel = false;
+  news_->tell();
+  std::uint64_t due = signals_.nowMicros() + 50000;
+  EXPECT_EQ(signals_.waitUntil(due), Wake::Due);
+  EXPECT_GE(signals_.nowMicros(), due) << "news of another device ended the wait";
+  EXPECT_EQ(news_->takes, 1) << "the news was taken, not left to wake the wait again";
+
+  news_->ofPanel = true;
+  news_->tell();
+  due = signals_.nowMicros() + kMinute;
+  EXPECT_EQ(signals_.waitUntil(due), Wake::Panels);
+  EXPECT_LT(signals_.nowMicros(), due);
+  EXPECT_EQ(news_->takes, 2);
+}
+
+TEST_F(ServiceWait, ASignalComesBeforeNewsOfAPanel) {
+  news_->tell();
+  SignalThisThread(SIGHUP);
+  EXPECT_EQ(signals_.waitUntil(signals_.nowMicros() + kMinute), Wake::Reload);
+  EXPECT_EQ(signals_.waitUntil(signals_.nowMicros() + kMinute), Wake::Panels);
+  news_->tell();
+  SignalThisThread(SIGTERM);
+  EXPECT_EQ(signals_.waitUntil(signals_.nowMicros() + kMinute), Wake::Stop);
+  EXPECT_STREQ(signals_.stoppedBy(), "SIGTERM");
+}
+
+// When the news ends (the monitor's socket hung up), the wait ends once as
+// if a panel had come, and from then on the dashboard looks for panels.
+TEST_F(ServiceWait, NewsThatEndsIsNoLongerHeard) {
+  news_->ofPanel = false;
+  news_->endNews();
+  EXPECT_EQ(signals_.waitUntil(signals_.nowMicros() + kMinute), Wake::Panels);
+  EXPECT_FALSE(signals_.hearsPanels());
+  const std::uint64_t due = signals_.nowMicros() + 20000;
+  EXPECT_EQ(signals_.waitUntil(due), Wake::Due);
+  EXPECT_GE(signals_.nowMicros(), due);
+}
+
+TEST(ServiceWaitWithoutNews, NewsThatCannotComeIsNotTaken) {
+  tevcli::ServiceSignals signals;
+  struct NoNews : PanelChanges {
+    int descriptor() const override { return -1; }
+    bool TakePanelChanges() override { return false; }
+  };
+  signals.hearPanels(std::make_unique<NoNews>());
+  EXPECT_FALSE(signals.hearsPanels());
+  const std::uint64_t due = signals.nowMicros() + 20000;
+  EXPECT_EQ(signals.waitUntil(due), Wake::Due);
+  EXPECT_GE(signals.nowMicros(), due);
+}
+
+}  // namespace
+}  // namespace tevdashtest
