@@ -11,6 +11,12 @@
 
 namespace {
 
+// Whether each index's open interface file was taken by its position, the
+// device tree being unreadable then, rather than found below the panel's
+// USB device. Plain flags, with nothing to destroy: the teardown at unload
+// may run after this file's objects with destructors are gone.
+bool pairedByPosition[kMaxDevices];
+
 void ReportTransferFailure(DWORD error) {
   DebugMessage("[DADOZI][dll] i = %d, error code = %d\n", 0, static_cast<int>(error));
 }
@@ -30,6 +36,7 @@ bool FindPairedInterface(std::int32_t index) {
     if (device.empty()) continue;
     treeRead = true;
     if (!panelDevice.empty() && device == panelDevice) {
+      pairedByPosition[index] = false;
       return SetupDiEnumDeviceInterfaces(set, &element, &info.interfaceGuid, 0,
                                          &info.interfaceData) != FALSE;
     }
@@ -40,8 +47,19 @@ bool FindPairedInterface(std::int32_t index) {
     SetLastError(ERROR_NOT_FOUND);
     return false;
   }
+  pairedByPosition[index] = true;
   return SetupDiEnumDeviceInterfaces(set, nullptr, &info.interfaceGuid, static_cast<DWORD>(index),
                                      &info.interfaceData) != FALSE;
+}
+
+// An interface file taken by its position may be another panel's: once the
+// panel's USB device is known it is closed, to be paired again. One found
+// below the panel's device stays while the tree cannot be read, so that a
+// passing failure to read it does not put a guess in its place.
+void DropPairingByPosition(std::int32_t index) {
+  if (winusbOpened[index] && pairedByPosition[index] && !foundPanels[index].usbDevice.empty()) {
+    CloseWinUsbDevice(index);
+  }
 }
 
 }  // namespace
@@ -123,6 +141,7 @@ bool InitWinUsbPipes(std::int32_t index) {
 }
 
 ChannelOpen OpenWinUsbChannel(std::int32_t index) {
+  DropPairingByPosition(index);
   if (!PrepareWinUsbSet(index)) return ChannelOpen::NoSet;
   if (!winusbOpened[index]) OpenWinUsbDevice(index);
   return InitWinUsbPipes(index) ? ChannelOpen::Ready : ChannelOpen::DeviceGone;
@@ -196,6 +215,7 @@ void CloseWinUsbDevice(std::int32_t index) {
   info.pipeInfo[index] = WINUSB_PIPE_INFORMATION{};
   info.outPipeId[index] = 0;
   info.inPipeId[index] = 0;
+  pairedByPosition[index] = false;
   winusbOpened[index] = false;
 }
 
