@@ -268,22 +268,23 @@ TEST_F(RealStackTest, AnUnplugAndAReplugLeaveTheLibraryWorking) {
   ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(after), Hid(k7F)});
 }
 
-TEST_F(RealStackTest, APanelRepluggedBetweenCallsStartsAfreshAtTheNextFrame) {
+TEST_F(RealStackTest, APanelRepluggedBetweenCallsGetsTheVeryNextFrameWithItsStartUp) {
   const Bytes before = Frame(6);
   Update(before);
   ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(before), Hid(k7F)});
 
   // The library still holds the old device's WinUSB file: the update that
-  // finds it dead gives up its frame and forgets the panel, so that the next
-  // one opens the new device and sends it the start-up sequence.
+  // finds it dead drops it and starts afresh within the same call, on the
+  // new device, which gets the start-up sequence before the frame.
   Unplug();
   Replug();
-  const Bytes lost = Frame(7);
+  const Bytes next = Frame(7);
   const Bytes after = Frame(8);
-  Update(lost);
-  ExpectReceived({});
+  const std::string output = StandardErrorOf([&] { Update(next); });
+  EXPECT_EQ(output, "");
+  ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(next), Hid(k7F)});
   Update(after);
-  ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(after), Hid(k7F)});
+  ExpectReceived({Bulk(after), Hid(k7F)});
 }
 
 TEST_F(RealStackTest, AStreamOfAHundredFramesArrivesWholeAndInOrder) {
