@@ -1,47 +1,70 @@
-// A panel that is attached but that this user may not open: count, caps and
-// list say why none is found, and name the udev rule. The test shows the
-// real library and the tool a hidraw class of its own making, in a mount
-// namespace of their own, with a panel whose node does not open.
+// A panel that is attached but that this user may not open: count, caps,
+// list and fill say why none is found, and name the udev rule. The test
+// states the device world with umockdev and runs the tool under umockdev's
+// preload library, which shows the real library and the tool that world in
+// place of /sys and /dev. The panel's nodes are there, as the kernel makes
+// them without the rule, and refuse this user: opening them fails with
+// EACCES.
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli_test.h"
+#include "udev/test_bed.h"
+#include "udev/usb_world.h"
 
 namespace tevclitest {
 namespace {
 
-// The panel's node, listed by sysfs but absent from /dev.
+// The panel's HID node, and the usbfs node of its device (bus 1, device 3).
 constexpr const char* kNode = "/dev/hidraw77";
+constexpr const char* kUsbNode = "/dev/bus/usb/001/003";
 
 class LockedPanelTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
-    const std::string device = path("hidraw/hidraw77/device");
-    std::filesystem::create_directories(device);
-    std::ofstream(device + "/uevent")
-        << "DRIVER=hid-generic\nHID_ID=0003:00000B05:00001988\nHID_NAME=cooler\n";
-    // Root may make a mount namespace; anyone else needs a user namespace.
-    unshare_ = {geteuid() == 0 ? "-m" : "-rm"};
-    const ProcessResult probe = RunProcess("unshare", command({"true"}), dir_);
-    if (probe.status != 0) {
-      GTEST_SKIP() << "no mount namespace here (" << probe.err << ")";
+    bed_.Add(tevudevtest::UsbWorld().Panel({"1-2", 3, 77, true}).records());
+    // Without the rule the panel's nodes keep the kernel's default, which
+    // this user may not read and write. Mode 0 refuses everyone who is not
+    // exempt from permission checks.
+    for (const char* node : {kNode, kUsbNode}) {
+      const std::string file = bed_.root() + node;
+      ASSERT_EQ(chmod(file.c_str(), 0), 0) << file << ": " << std::strerror(errno);
     }
+    // Root is exempt through two capabilities; the tool runs without them,
+    // as an ordinary user would, so that the nodes refuse it too.
+    if (geteuid() == 0) {
+      prefix_ = {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                 "--bounding-set=-dac_override,-dac_read_search"};
+      const ProcessResult drop = RunProcess(prefix_.front(), command({"true"}), dir_);
+      if (drop.status != 0)
+        GTEST_SKIP() << "root's capabilities cannot be dropped here: " << drop.err;
+    }
+    prefix_.insert(prefix_.end(), {"env", std::string("LD_PRELOAD=") + TEVLCD_UMOCKDEV_PRELOAD});
+
+    // The world is as the test says only if the node refuses the tool: open
+    // it for reading and writing as the tool would, in the tool's world.
+    const ProcessResult probe =
+        RunProcess(prefix_.front(), command({"sh", "-c", "exec 3<>\"$0\"", kNode}), dir_);
+    ASSERT_NE(probe.status, 0) << "the panel's node opens: " << Said(probe);
+    ASSERT_NE(probe.err.find("Permission denied"), std::string::npos) << Said(probe);
   }
 
-  // `program` and its arguments, run with the test's hidraw class over the
-  // system's.
+  // `program` and its arguments, run with the tool's privileges in the
+  // test's world: the arguments of prefix_.front().
   std::vector<std::string> command(const std::vector<std::string>& program) const {
-    std::vector<std::string> args = unshare_;
-    args.insert(args.end(), {"sh", "-c", "mount --bind \"$0\" /sys/class/hidraw && exec \"$@\"",
-                             path("hidraw")});
+    std::vector<std::string> args(prefix_.begin() + 1, prefix_.end());
     args.insert(args.end(), program.begin(), program.end());
     return args;
   }
 
-  std::vector<std::string> unshare_;
+  tevudevtest::TestBed bed_;
+  std::vector<std::string> prefix_;
 };
 
 struct LockedCase {
@@ -59,7 +82,7 @@ TEST_P(LockedVerbTest, SaysWhyNoPanelIsFound) {
   const LockedCase& c = GetParam();
   std::vector<std::string> tool = {TEVLCD_TOOL};
   tool.insert(tool.end(), c.args.begin(), c.args.end());
-  const ProcessResult result = RunProcess("unshare", command(tool), dir_);
+  const ProcessResult result = RunProcess(prefix_.front(), command(tool), dir_);
   EXPECT_EQ(result.status, c.status) << Said(result);
   EXPECT_EQ(result.out, c.out) << Said(result);
   EXPECT_NE(result.err.find(std::string("tevlcd: a panel is attached (") + kNode +

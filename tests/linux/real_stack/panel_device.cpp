@@ -20,8 +20,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,8 +65,25 @@ const Bytes kReportDescriptor = {
 };
 
 std::string recordDirectory;
-std::mutex recordsLock;
 int framesRecorded = 0;
+
+// The reports and the frames come on two endpoints, each read by a thread of
+// its own. The host sends each transfer only when the one before has ended,
+// and on dummy_hcd a transfer ends once the function on the device side has
+// taken all of it: the functions take the transfers in the order the host
+// sent them. When a read returns says nothing of that order, for either
+// thread may run late; so each transfer is stamped at a point that comes
+// before the host can send the next one:
+// - a report as it is read, while the bulk thread waits for every report
+//   the HID function holds to be read before it stamps a frame: the host
+//   wrote them before it began the frame;
+// - a frame before its last packet is asked for: until then the host's
+//   transfer cannot end, nor the next report be sent.
+// Stamps are taken under one lock, each later than the one before.
+std::mutex recordsLock;               // the stamps, the record files and hidFd
+std::condition_variable reportsRead;  // the HID thread has read what it found
+std::uint64_t lastStamp = 0;
+int hidFd = -1;  // the HID node, while the HID thread has it open
 
 std::uint64_t NowNs() {
   timespec now = {};
@@ -93,10 +112,17 @@ void MakeDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) Fail("mkdir " + path);
 }
 
-void Record(const std::string& line, const char* name = tevrealstack::kRecordsFile) {
-  std::lock_guard<std::mutex> hold(recordsLock);
+// A stamp later than every one before. Called with recordsLock held.
+std::uint64_t Stamp() {
+  lastStamp = std::max(NowNs(), lastStamp + 1);
+  return lastStamp;
+}
+
+// Called with recordsLock held.
+void Record(std::uint64_t stamp, const std::string& what,
+            const char* name = tevrealstack::kRecordsFile) {
   std::ofstream file(recordDirectory + "/" + name, std::ios::app);
-  file << line << '\n';
+  file << stamp << ' ' << what << '\n';
 }
 
 // --- the gadget
@@ -232,6 +258,11 @@ bool SameNode(int fd, const char* path) {
   return fstat(fd, &open) == 0 && stat(path, &named) == 0 && open.st_ino == named.st_ino;
 }
 
+bool Readable(int fd) {
+  pollfd node = {fd, POLLIN, 0};
+  return poll(&node, 1, 0) > 0 && (node.revents & POLLIN) != 0;
+}
+
 // The HID node goes with an unplug and comes back, a new node, with the
 // replug; a file on the old one hears nothing more, so the node is watched.
 void ServeHid() {
@@ -243,50 +274,99 @@ void ServeHid() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         continue;
       }
+      std::lock_guard<std::mutex> hold(recordsLock);
+      hidFd = fd;
     }
     pollfd node = {fd, POLLIN, 0};
     const int ready = poll(&node, 1, 100);
     std::array<std::uint8_t, kReportBytes> report = {};
-    const ssize_t got = ready > 0 ? read(fd, report.data(), report.size()) : 0;
+    ssize_t got = 0;
+    if (ready > 0 && (node.revents & POLLIN) == 0) {
+      got = -1;  // the node failed
+    } else if (ready > 0) {
+      // Read and stamped at once, so that the bulk thread finds a report
+      // either still at the HID function or stamped.
+      {
+        std::lock_guard<std::mutex> hold(recordsLock);
+        got = read(fd, report.data(), report.size());
+        if (got > 0) {
+          Record(Stamp(),
+                 "hid " + tevrealstack::HexOf(report.data(), static_cast<std::size_t>(got)));
+        }
+      }
+      reportsRead.notify_all();
+    }
     if (got > 0) {
-      Record(std::to_string(NowNs()) + " hid " +
-             tevrealstack::HexOf(report.data(), static_cast<std::size_t>(got)));
       std::array<std::uint8_t, kReportBytes> reply;
       if (!Silenced() && ReplyTo(report.data(), &reply)) {
         if (write(fd, reply.data(), reply.size()) < 0) {
           std::perror("panel_device: reply");
         } else {
-          Record(
-              std::to_string(NowNs()) + " hid " + tevrealstack::HexOf(reply.data(), reply.size()),
-              tevrealstack::kRepliesFile);
+          std::lock_guard<std::mutex> hold(recordsLock);
+          Record(Stamp(), "hid " + tevrealstack::HexOf(reply.data(), reply.size()),
+                 tevrealstack::kRepliesFile);
         }
       }
     }
     if (ready < 0 || got < 0 || !SameNode(fd, kHidNode)) {
+      {
+        std::lock_guard<std::mutex> hold(recordsLock);
+        hidFd = -1;
+      }
+      reportsRead.notify_all();
       close(fd);
       fd = -1;
     }
   }
 }
 
-// One frame per read: a frame is a multiple of the packet size and comes
-// with no zero-length packet, so only the read's length ends it.
+// A frame's stamp, once every report the host sent before it is stamped:
+// they are all at the HID function by now, for the host waits for each
+// report to be taken before it goes on. The wait is bounded so that a HID
+// thread stuck on a reply cannot hold the frames up for ever; the order may
+// then be wrong, and the tests say so.
+std::uint64_t StampFrame() {
+  std::unique_lock<std::mutex> hold(recordsLock);
+  const bool caughtUp = reportsRead.wait_for(hold, std::chrono::seconds(2),
+                                             [] { return hidFd < 0 || !Readable(hidFd); });
+  if (!caughtUp) std::fprintf(stderr, "panel_device: a report is still unread at a frame\n");
+  return Stamp();
+}
+
+// The last packet of a frame, asked for only once the frame is stamped. A
+// high-speed packet; at full speed, eight.
+constexpr std::size_t kLastPacket = 512;
+
+// One frame per two reads: a frame is a multiple of the packet size and
+// comes with no zero-length packet, so only the reads' lengths end it. A
+// transfer that ends short of the first read's length is all there is of it;
+// it has ended when it is stamped, so only whole frames are ordered against
+// the reports that follow them.
 void ServeBulk(int fd) {
   Bytes frame(kFrameBytes);
   for (;;) {
-    const ssize_t got = read(fd, frame.data(), frame.size());
-    const std::uint64_t at = NowNs();
-    // A zero-length packet ends a read with nothing: it is written down as an
-    // empty transfer, for no frame may be followed by one.
+    const ssize_t got = read(fd, frame.data(), kFrameBytes - kLastPacket);
     if (got < 0) {
       // Unbound: the endpoint is back once the gadget is bound again.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
+    const std::uint64_t at = StampFrame();
+    // A zero-length packet ends a read with nothing: it is written down as an
+    // empty transfer, for no frame may be followed by one.
+    std::size_t length = static_cast<std::size_t>(got);
+    if (length == kFrameBytes - kLastPacket) {
+      // An unplug here leaves the frame short: it is written down as it came.
+      const ssize_t rest = read(fd, frame.data() + length, kLastPacket);
+      if (rest > 0) length += static_cast<std::size_t>(rest);
+    }
     const std::string name = "frame-" + std::to_string(++framesRecorded) + ".bin";
     WriteBytes(recordDirectory + "/" + name,
-               Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(got)));
-    Record(std::to_string(at) + " bulk " + std::to_string(got) + " " + name);
+               Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(length)));
+    // Reports stamped later may be written down before it: the stamps give
+    // the order.
+    std::lock_guard<std::mutex> hold(recordsLock);
+    Record(at, "bulk " + std::to_string(length) + " " + name);
   }
 }
 

@@ -1,8 +1,10 @@
 // What the emulated panel received, as the device side writes it down and
-// the tests read it back: one line a report or frame, stamped with the
-// monotonic time at which it arrived, in a file of the record directory;
-// each frame's bytes in a file of their own beside it. The reports the panel
-// sent back are written down the same way, in a file of their own.
+// the tests read it back: one line a report or frame, stamped with a
+// monotonic time that orders it as the panel took it (panel_device.cpp says
+// how), in a file of the record directory, where a frame's line may follow
+// lines stamped later; each frame's bytes in a file of their own beside it.
+// The reports the panel sent back are written down the same way, in a file
+// of their own.
 //
 //   <ns> hid <130 hex digits>
 //   <ns> bulk <length> <frame file name>
@@ -36,7 +38,7 @@ struct Record {
 
 std::string HexOf(const std::uint8_t* bytes, std::size_t length);
 
-// Every record in the directory, in order of arrival.
+// Every record in the directory, in the order of their stamps.
 std::vector<Record> ReadRecords(const std::string& directory);
 
 // Every report the panel sent back, in order.

@@ -268,22 +268,23 @@ TEST_F(RealStackTest, AnUnplugAndAReplugLeaveTheLibraryWorking) {
   ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(after), Hid(k7F)});
 }
 
-TEST_F(RealStackTest, APanelRepluggedBetweenCallsStartsAfreshAtTheNextFrame) {
+TEST_F(RealStackTest, APanelRepluggedBetweenCallsGetsTheVeryNextFrameWithItsStartUp) {
   const Bytes before = Frame(6);
   Update(before);
   ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(before), Hid(k7F)});
 
   // The library still holds the old device's WinUSB file: the update that
-  // finds it dead forgets the panel and, the panel being listed, opens the
-  // new device at once, with the start-up sequence, and delivers its frame.
+  // finds it dead drops it and starts afresh within the same call, on the
+  // new device, which gets the start-up sequence before the frame.
   Unplug();
   Replug();
-  const Bytes first = Frame(7);
-  const Bytes second = Frame(8);
-  Update(first);
-  ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(first), Hid(k7F)});
-  Update(second);
-  ExpectReceived({Bulk(second), Hid(k7F)});
+  const Bytes next = Frame(7);
+  const Bytes after = Frame(8);
+  const std::string output = StandardErrorOf([&] { Update(next); });
+  EXPECT_EQ(output, "");
+  ExpectReceived({Hid(kD0), Hid(k51), Hid(k7F), Bulk(next), Hid(k7F)});
+  Update(after);
+  ExpectReceived({Bulk(after), Hid(k7F)});
 }
 
 TEST_F(RealStackTest, AStreamOfAHundredFramesArrivesWholeAndInOrder) {

@@ -187,6 +187,13 @@ TestBed::~TestBed() {
   g_object_unref(bed_);
 }
 
+std::string TestBed::root() const {
+  gchar* dir = umockdev_testbed_get_root_dir(bed_);  // the caller's to free
+  const std::string root = dir;
+  g_free(dir);
+  return root;
+}
+
 void TestBed::Add(const std::string& records) {
   GError* error = nullptr;
   EXPECT_TRUE(umockdev_testbed_add_from_string(bed_, records.c_str(), &error))

@@ -68,6 +68,10 @@ class TestBed {
   // under this lock.
   std::mutex& lock() { return lock_; }
 
+  // The directory that stands for / to a program under the preload
+  // library: its sys/ and dev/.
+  std::string root() const;
+
  private:
   UMockdevTestbed* bed_;
   std::vector<UMockdevIoctlBase*> handlers_;
