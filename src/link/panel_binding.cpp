@@ -8,6 +8,12 @@
 #include "link/panel_streams.h"
 #include "link/winusb_channel.h"
 
+std::wstring boundPanels[kMaxDevices];
+
+void UnbindAllPanels() {
+  for (std::wstring& panel : boundPanels) panel.clear();
+}
+
 void ForgetPanelAt(std::int32_t index) {
   EndPanelStream(index);
   CloseWinUsbDevice(index);
@@ -16,7 +22,7 @@ void ForgetPanelAt(std::int32_t index) {
 }
 
 void BindPanelAt(std::int32_t index) {
-  const std::wstring& found = foundPanels[index].hidPath;
+  const std::wstring& found = FoundPanelPath(index);
   if (boundPanels[index] == found) return;
   if (!boundPanels[index].empty()) ForgetPanelAt(index);
   for (std::int32_t other = 0; other < kMaxDevices; ++other) {
