@@ -111,7 +111,7 @@ void ReadFirmware(const std::wstring& path, char* field, std::size_t size) {
 }
 
 std::int32_t FillPanelInfo(std::int32_t index, TevlcdPanelInfo* info) {
-  deviceCount = EnumerateSupportedDevices();
+  CountPanels();
   if (!IsIndexOfPresentDevice(index) || FoundPanelPath(index).empty()) {
     return TEVLCD_ERROR_NO_SUCH_PANEL;
   }

@@ -61,7 +61,7 @@ std::int32_t OpenStreamOnce(std::int32_t index, DeviceRecord* record, bool* kept
 }
 
 std::int32_t OpenStream(std::int32_t index) {
-  deviceCount = EnumerateSupportedDevices();
+  CountPanels();
   ForgetVanishedPanels();
   if (!IsIndexOfPresentDevice(index)) return TEVLCD_ERROR_NO_SUCH_PANEL;
   DeviceRecord* record = TakeUpPanelAt(index);

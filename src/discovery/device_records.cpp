@@ -32,7 +32,7 @@ void EnsureRegistered(std::int32_t index) {
 }
 
 void RefreshSlots() {
-  deviceCount = EnumerateSupportedDevices();
+  CountPanels();
   for (std::int32_t d = deviceCount; d < kMaxDevices; ++d) {
     deviceSlots[d].vid = 0;
     deviceSlots[d].pid = 0;

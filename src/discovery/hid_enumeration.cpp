@@ -179,6 +179,8 @@ PathList FilterPathsByVidPid(std::int32_t vid, std::int32_t pid) {
   return matches;
 }
 
+void CountPanels() { deviceCount = EnumerateSupportedDevices(); }
+
 const std::wstring& FoundPanelPath(std::int32_t index) { return foundPanels[index].hidPath; }
 
 const std::wstring& FoundPanelUsbDevice(std::int32_t index) { return foundPanels[index].usbDevice; }

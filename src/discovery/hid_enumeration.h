@@ -31,8 +31,12 @@ extern FoundPanel foundPanels[kMaxDevices];
 
 // Numbers the present panels in search order, fills their slot and
 // capability entries, pauses 100 ms and returns how many it found (at most
-// kMaxDevices). The caller stores the result in deviceCount.
+// kMaxDevices). CountPanels stores the result in deviceCount.
 std::int32_t EnumerateSupportedDevices();
+
+// The counting pass, its result stored in deviceCount: the count's one
+// writer.
+void CountPanels();
 
 // The HID interface path of the panel that the last counting pass found at
 // `index`, a table index; empty when it found none there.

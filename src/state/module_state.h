@@ -61,7 +61,8 @@ extern const CapabilityRecord supportedModel;
 extern DeviceSlot deviceSlots[kMaxDevices];
 // Written by the counting pass.
 extern CapabilityRecord capabilities[kMaxDevices];
-// Written with the result of each counting pass.
+// Written only by CountPanels (discovery/hid_enumeration), and set to 0 by
+// ResetModuleTables.
 extern std::int32_t deviceCount;
 // The start-up sequence has been sent at this device index (link/hid_reports,
 // link/panel_binding).
