@@ -34,6 +34,9 @@ bool InitHidChannel(std::int32_t index);
 // close.
 bool OpenHidChannel(std::int32_t index, DeviceRecord* record);
 
+// The next open of the index sends the start-up sequence again.
+void ForgetHidStartUp(std::int32_t index);
+
 // Sends 0x82 and writes reply bytes 3 to 18 into `text` (17 bytes) as a
 // NUL-terminated text; empty when the exchange fails.
 void QueryFirmwareVersion(HANDLE handle, char* text);

@@ -17,7 +17,7 @@ void UnbindAllPanels() {
 void ForgetPanelAt(std::int32_t index) {
   EndPanelStream(index);
   CloseWinUsbDevice(index);
-  hidInitialised[index] = false;
+  ForgetHidStartUp(index);
   boundPanels[index].clear();
 }
 

@@ -59,18 +59,20 @@ extern const CapabilityRecord supportedModel;
 // clears IDs above the count and EnsureRegistered sets `registered`
 // (discovery/device_records).
 extern DeviceSlot deviceSlots[kMaxDevices];
-// Written by the counting pass.
+// Written by the counting pass (discovery/hid_enumeration).
 extern CapabilityRecord capabilities[kMaxDevices];
 // Written only by CountPanels (discovery/hid_enumeration), and set to 0 by
 // ResetModuleTables.
 extern std::int32_t deviceCount;
-// The start-up sequence has been sent at this device index (link/hid_reports,
-// link/panel_binding).
+// The start-up sequence has been sent at this device index. Written by
+// link/hid_reports.
 extern bool hidInitialised[kMaxDevices];
-// The index's WinUSB interface file is open (link/winusb_channel).
+// The index's WinUSB interface file is open. Written by link/winusb_channel.
 extern bool winusbOpened[kMaxDevices];
+// Written by link/winusb_channel.
 extern TEVWinUSBInfo winUsbInfo;
-// The registered panels (discovery/device_records), which owns the records.
+// The registered panels. Written by discovery/device_records, which owns the
+// records.
 extern std::vector<DeviceRecord*> deviceRecords;
 
 // The tables as loading leaves them: every slot, flag and capability entry
