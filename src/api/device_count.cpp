@@ -11,7 +11,7 @@ namespace {
 constexpr DWORD kCountPauseMs = 100;
 
 std::int32_t CountAndQueryFirstPanel() {
-  deviceCount = EnumerateSupportedDevices();
+  CountPanels();
   Sleep(kCountPauseMs);
   if (deviceCount < 1) return deviceCount;
   if (!winusbOpened[0]) {

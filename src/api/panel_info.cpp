@@ -111,8 +111,8 @@ void ReadFirmware(const std::wstring& path, char* field, std::size_t size) {
 }
 
 std::int32_t FillPanelInfo(std::int32_t index, TevlcdPanelInfo* info) {
-  deviceCount = EnumerateSupportedDevices();
-  if (!IsIndexOfPresentDevice(index) || foundPanels[index].hidPath.empty()) {
+  CountPanels();
+  if (!IsIndexOfPresentDevice(index) || FoundPanelPath(index).empty()) {
     return TEVLCD_ERROR_NO_SUCH_PANEL;
   }
   const CapabilityRecord& entry = capabilities[index];
@@ -121,8 +121,8 @@ std::int32_t FillPanelInfo(std::int32_t index, TevlcdPanelInfo* info) {
   info->bytesPerPixel = BytesPerPixel(entry.format);
   CopyText(info->format, sizeof info->format, entry.format);
   CopyText(info->model, sizeof info->model, entry.name);
-  CopyUtf8(info->path, sizeof info->path, foundPanels[index].hidPath);
-  ReadFirmware(foundPanels[index].hidPath, info->firmware, sizeof info->firmware);
+  CopyUtf8(info->path, sizeof info->path, FoundPanelPath(index));
+  ReadFirmware(FoundPanelPath(index), info->firmware, sizeof info->firmware);
   return TEVLCD_OK;
 }
 

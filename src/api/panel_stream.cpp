@@ -36,7 +36,7 @@ std::int32_t OpenStreamOnce(std::int32_t index, DeviceRecord* record, bool* kept
     return PanelGone(index);
   }
   // From here EndPanelStream releases what the stream holds.
-  panelStreams[index] = PanelStream{true, hidHandle, nullptr, nullptr};
+  BeginPanelStream(index, hidHandle);
 
   switch (OpenWinUsbChannel(index)) {
     case ChannelOpen::NoSet:
@@ -48,18 +48,12 @@ std::int32_t OpenStreamOnce(std::int32_t index, DeviceRecord* record, bool* kept
     case ChannelOpen::Ready:
       break;
   }
-  if (!winusbOpened[index] || winUsbInfo.winusbHandle[index] == nullptr ||
-      winUsbInfo.outPipeId[index] == 0) {
+  if (!WinUsbReadyForFrames(index)) {
     EndPanelStream(index);
     return TEVLCD_ERROR_NO_SUCH_PANEL;
   }
-  // One event for the frame transfers and one for the 0x7F reports, made
-  // here so that a frame creates no handle.
-  PanelStream& stream = panelStreams[index];
-  stream.frameEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (stream.frameEvent != nullptr)
-    stream.reportEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (stream.reportEvent == nullptr) {
+  // One event for the frame transfers and one for the 0x7F reports.
+  if (!MakeStreamEvents(index)) {
     EndPanelStream(index);
     return TEVLCD_ERROR_TRANSFER_FAILED;
   }
@@ -67,7 +61,7 @@ std::int32_t OpenStreamOnce(std::int32_t index, DeviceRecord* record, bool* kept
 }
 
 std::int32_t OpenStream(std::int32_t index) {
-  deviceCount = EnumerateSupportedDevices();
+  CountPanels();
   ForgetVanishedPanels();
   if (!IsIndexOfPresentDevice(index)) return TEVLCD_ERROR_NO_SUCH_PANEL;
   DeviceRecord* record = TakeUpPanelAt(index);
@@ -84,7 +78,7 @@ std::int32_t OpenStream(std::int32_t index) {
 }
 
 std::int32_t SendFrame(std::int32_t index, const std::uint8_t* buffer, std::int32_t length) {
-  const PanelStream& stream = panelStreams[index];
+  const PanelStream& stream = PanelStreamAt(index);
   switch (WriteFrameBulk(index, buffer, length, stream.frameEvent)) {
     case TransferResult::Completed:
       break;
@@ -120,14 +114,14 @@ extern "C" TEVLCD_API std::int32_t SendStreamFrame(std::int32_t index, const std
                                                    std::int32_t length) {
   const LibraryLockHeld held;
   if (!IsTableIndex(index) || buffer == nullptr || length <= 0) return TEVLCD_ERROR_BAD_ARGUMENT;
-  if (!panelStreams[index].open) return TEVLCD_ERROR_NOT_OPEN;
+  if (!PanelStreamAt(index).open) return TEVLCD_ERROR_NOT_OPEN;
   return SendFrame(index, buffer, length);
 }
 
 extern "C" TEVLCD_API std::int32_t ClosePanelStream(std::int32_t index) {
   const LibraryLockHeld held;
   if (!IsTableIndex(index)) return TEVLCD_ERROR_BAD_ARGUMENT;
-  if (!panelStreams[index].open) return TEVLCD_ERROR_NOT_OPEN;
+  if (!PanelStreamAt(index).open) return TEVLCD_ERROR_NOT_OPEN;
   EndPanelStream(index);
   return TEVLCD_OK;
 }

@@ -64,7 +64,7 @@ void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t
   if (frameCopy == nullptr) return;
   if (length > 0) std::memcpy(frameCopy, buffer, size);
 
-  deviceCount = EnumerateSupportedDevices();
+  CountPanels();
   bool inRange = CheckIndex(index);
   if (inRange && !winusbOpened[0]) {
     RefreshSlots();
@@ -102,7 +102,7 @@ extern "C" TEVLCD_API void UpdatePanelFromBuffer(std::int32_t index, const std::
     // Streams hold interface handles that an update would make again.
     EndAllPanelStreams();
     if (index == kAllDevices) {
-      deviceCount = EnumerateSupportedDevices();
+      CountPanels();
       // Each update enumerates again; the loop follows the latest count.
       for (std::int32_t i = 0; i < deviceCount; ++i) UpdateOnePanel(i, buffer, length);
     } else {

@@ -19,7 +19,7 @@ void AppendTextElement(TiXmlNode* parent, const char* name, const char* text) {
 }
 
 void AppendCapabilityTree(TiXmlDocument* doc) {
-  deviceCount = EnumerateSupportedDevices();
+  CountPanels();
   doc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "no"));
   TiXmlElement* root = new TiXmlElement("root");
   doc->LinkEndChild(root);

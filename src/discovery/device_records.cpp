@@ -32,7 +32,7 @@ void EnsureRegistered(std::int32_t index) {
 }
 
 void RefreshSlots() {
-  deviceCount = EnumerateSupportedDevices();
+  CountPanels();
   for (std::int32_t d = deviceCount; d < kMaxDevices; ++d) {
     deviceSlots[d].vid = 0;
     deviceSlots[d].pid = 0;
@@ -47,7 +47,7 @@ void FollowPanels() {
     return;  // the list stays as it is; RecordAt stays within it
   }
   for (std::int32_t d = 0; d < deviceCount && d < kMaxDevices; ++d) {
-    const std::wstring& path = foundPanels[d].hidPath;
+    const std::wstring& path = FoundPanelPath(d);
     if (path.empty()) break;  // nothing known about this index: no record from here on
     DeviceRecord* record = nullptr;
     for (DeviceRecord*& candidate : deviceRecords) {

@@ -15,15 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "state/module_state.h"
 
-struct DeviceRecord {
-  std::wstring devicePath;
-  HANDLE hidHandle;  // INVALID_HANDLE_VALUE when not open
-};
-
-// The list owns its records.
-extern std::vector<DeviceRecord*> deviceRecords;
+// The list, deviceRecords, is declared with the module state; this module
+// owns its records.
 
 // Appends a record for every present device with these IDs, in search order;
 // the next FollowPanels puts them in place and drops duplicates.

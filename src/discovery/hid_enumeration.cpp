@@ -92,6 +92,8 @@ IdsRead ReadHidIds(const std::wstring& path, std::int32_t* vid, std::int32_t* pi
 
 }  // namespace
 
+FoundPanel foundPanels[kMaxDevices];
+
 // Notes which panel index `d` now holds. Out of memory, the index keeps no
 // path, so nothing is paired with it or sent to it on a guess.
 void NoteFoundPanel(std::int32_t d, const HidInterface& found) {
@@ -175,4 +177,14 @@ PathList FilterPathsByVidPid(std::int32_t vid, std::int32_t pid) {
     }
   }
   return matches;
+}
+
+void CountPanels() { deviceCount = EnumerateSupportedDevices(); }
+
+const std::wstring& FoundPanelPath(std::int32_t index) { return foundPanels[index].hidPath; }
+
+const std::wstring& FoundPanelUsbDevice(std::int32_t index) { return foundPanels[index].usbDevice; }
+
+void ForgetFoundPanels() {
+  for (FoundPanel& panel : foundPanels) panel = FoundPanel();
 }

@@ -98,6 +98,8 @@ bool InitHidChannel(std::int32_t index) {
   return present;
 }
 
+void ForgetHidStartUp(std::int32_t index) { hidInitialised[index] = false; }
+
 bool OpenHidChannel(std::int32_t index, DeviceRecord* record) {
   if (!hidInitialised[index]) {
     if (!InitHidChannel(index)) return false;

@@ -16,9 +16,6 @@ constexpr DWORD kStartupPauseMs = 100;
 constexpr DWORD kHidTransferTimeoutMs = 1000;
 constexpr int kFirmwareVersionLength = 16;
 
-// The start-up sequence has been sent at this device index.
-extern bool hidInitialised[kMaxDevices];
-
 // Opens a panel's HID interface for bounded (overlapped) reads and writes.
 // INVALID_HANDLE_VALUE when it does not open.
 HANDLE OpenHidHandle(const std::wstring& path);
@@ -35,8 +32,10 @@ bool InitHidChannel(std::int32_t index);
 // plain open afterwards. False when the panel is gone, so that the index must
 // start afresh; the record may then still hold a handle for the caller to
 // close.
-struct DeviceRecord;
 bool OpenHidChannel(std::int32_t index, DeviceRecord* record);
+
+// The next open of the index sends the start-up sequence again.
+void ForgetHidStartUp(std::int32_t index);
 
 // Sends 0x82 and writes reply bytes 3 to 18 into `text` (17 bytes) as a
 // NUL-terminated text; empty when the exchange fails.

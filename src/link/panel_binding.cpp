@@ -8,15 +8,21 @@
 #include "link/panel_streams.h"
 #include "link/winusb_channel.h"
 
+std::wstring boundPanels[kMaxDevices];
+
+void UnbindAllPanels() {
+  for (std::wstring& panel : boundPanels) panel.clear();
+}
+
 void ForgetPanelAt(std::int32_t index) {
   EndPanelStream(index);
   CloseWinUsbDevice(index);
-  hidInitialised[index] = false;
+  ForgetHidStartUp(index);
   boundPanels[index].clear();
 }
 
 void BindPanelAt(std::int32_t index) {
-  const std::wstring& found = foundPanels[index].hidPath;
+  const std::wstring& found = FoundPanelPath(index);
   if (boundPanels[index] == found) return;
   if (!boundPanels[index].empty()) ForgetPanelAt(index);
   for (std::int32_t other = 0; other < kMaxDevices; ++other) {

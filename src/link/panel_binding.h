@@ -10,7 +10,8 @@
 #include "state/module_state.h"
 
 // The HID interface path of the panel whose state index i holds; empty when
-// the index holds none.
+// the index holds none. Kept by this module: only its functions below write
+// or read it.
 extern std::wstring boundPanels[kMaxDevices];
 
 // Before an update of `index`: when the last counting pass found another
@@ -30,6 +31,9 @@ DeviceRecord* TakeUpPanelAt(std::int32_t index);
 // Drops the state of the indices at and above deviceCount when the last
 // counting pass saw every interface present: their panels are gone.
 void ForgetVanishedPanels();
+
+// Unbinds every index, as after load; releases nothing.
+void UnbindAllPanels();
 
 // The panel at `index` is gone: its interface file is closed, its set
 // destroyed, and the next update sends the start-up sequence again.

@@ -4,6 +4,20 @@
 
 PanelStream panelStreams[kMaxDevices] = {};
 
+void BeginPanelStream(std::int32_t index, HANDLE hidHandle) {
+  panelStreams[index] = PanelStream{true, hidHandle, nullptr, nullptr};
+}
+
+bool MakeStreamEvents(std::int32_t index) {
+  PanelStream& stream = panelStreams[index];
+  stream.frameEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (stream.frameEvent != nullptr)
+    stream.reportEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return stream.reportEvent != nullptr;
+}
+
+const PanelStream& PanelStreamAt(std::int32_t index) { return panelStreams[index]; }
+
 void EndPanelStream(std::int32_t index) {
   PanelStream& stream = panelStreams[index];
   if (!stream.open) return;

@@ -27,7 +27,7 @@ void ReportTransferFailure(DWORD error) {
 bool FindPairedInterface(std::int32_t index) {
   TEVWinUSBInfo& info = winUsbInfo;
   HDEVINFO set = info.deviceInfo[index];
-  const std::wstring& panelDevice = foundPanels[index].usbDevice;
+  const std::wstring& panelDevice = FoundPanelUsbDevice(index);
   SP_DEVINFO_DATA element;
   element.cbSize = sizeof element;
   bool treeRead = false;
@@ -192,6 +192,11 @@ TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std:
   }
   if (event != callerEvent) CloseHandle(event);
   return result;
+}
+
+bool WinUsbReadyForFrames(std::int32_t index) {
+  return winusbOpened[index] && winUsbInfo.winusbHandle[index] != nullptr &&
+         winUsbInfo.outPipeId[index] != 0;
 }
 
 void FreeWinUsbHandle(std::int32_t index) {

@@ -10,24 +10,6 @@
 // RGB888 frame needs about 6 ms on a high-speed link.
 constexpr DWORD kBulkTransferTimeoutMs = 5000;
 
-// The WinUSB state of every device index; entry i belongs to index i.
-struct TEVWinUSBInfo {
-  GUID interfaceGuid;                // device-interface class of the panels' WinUSB interfaces
-  HDEVINFO deviceInfo[kMaxDevices];  // set of the present interfaces of that class
-  SP_DEVICE_INTERFACE_DATA interfaceData;             // the interface the last open found
-  PSP_DEVICE_INTERFACE_DETAIL_DATA_W detailData;      // detail buffer of the last open
-  HANDLE intfHandle[kMaxDevices];                     // the open interface file
-  WINUSB_INTERFACE_HANDLE winusbHandle[kMaxDevices];  // the current update's interface handle
-  WINUSB_PIPE_INFORMATION pipeInfo[kMaxDevices];      // pipe 0 of alternate setting 0
-  UCHAR outPipeId[kMaxDevices];                       // last pipe id found with bit 7 clear
-  UCHAR inPipeId[kMaxDevices];                        // last pipe id found with bit 7 set
-};
-
-extern TEVWinUSBInfo winUsbInfo;
-
-// The index's WinUSB interface file is open.
-extern bool winusbOpened[kMaxDevices];
-
 // Finds the index's interface in deviceInfo[index] and opens its file; sets
 // winusbOpened[index] on success and reports its failures. The interface is
 // the one below the same USB device as the panel's HID interface; where the
@@ -47,6 +29,10 @@ enum class ChannelOpen { Ready, NoSet, DeviceGone };
 // has gone. Ready otherwise, also when the interface did not open: the write
 // then reports that itself.
 ChannelOpen OpenWinUsbChannel(std::int32_t index);
+
+// The index's interface file is open, its interface handle initialised and
+// an OUT pipe found: a frame can be written.
+bool WinUsbReadyForFrames(std::int32_t index);
 
 enum class TransferResult { Completed, Failed, TimedOut, DeviceGone };
 

@@ -1,17 +1,12 @@
-// Every module-wide table of the library, and what loading does to them.
-// They are defined together so that their initialisation runs in this order.
+// The module-wide tables of the library, what loading does to them, and
+// when unloading releases what they hold. The teardown is defined in this
+// file, after the tables, because the objects of one file are destroyed in
+// the reverse order of their definition: so it runs while deviceRecords,
+// the one table with a destructor, still exists.
 #include "state/module_state.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
-#include "discovery/device_records.h"
-#include "discovery/hid_enumeration.h"
-#include "link/hid_reports.h"
-#include "link/panel_binding.h"
-#include "link/panel_streams.h"
-#include "link/winusb_channel.h"
 #include "state/library_lock.h"
 
 namespace {
@@ -47,28 +42,28 @@ TEVWinUSBInfo winUsbInfo = {
     {},
     {}};
 std::vector<DeviceRecord*> deviceRecords;
-FoundPanel foundPanels[kMaxDevices];
-std::wstring boundPanels[kMaxDevices];
 // Constant-initialised: ready before any code of the library runs.
 SRWLOCK libraryLock = SRWLOCK_INIT;
-
-void ReleaseModuleState() {
-  EndAllPanelStreams();
-  ReleaseDeviceRecords();
-  ReleaseWinUsbState();
-}
 
 void ResetModuleTables() {
   for (DeviceSlot& slot : deviceSlots) slot = DeviceSlot{0, 0, false};
   for (int i = 0; i < kMaxDevices; ++i) {
     winusbOpened[i] = false;
     hidInitialised[i] = false;
-    foundPanels[i] = FoundPanel();
-    boundPanels[i].clear();
   }
   std::memset(capabilities, 0, sizeof capabilities);
   deviceCount = 0;
 }
+
+namespace {
+
+// Constant-initialised, so that a teardown set while the library loads is
+// never overwritten by this file's own initialisation.
+void (*unloadTeardown)() = nullptr;
+
+}  // namespace
+
+void SetUnloadTeardown(void (*teardown)()) { unloadTeardown = teardown; }
 
 namespace {
 
@@ -81,11 +76,12 @@ bool InitialiseModuleState() {
 const bool moduleStateInitialised = InitialiseModuleState();
 
 // The destructor of a static object of the library runs when the library is
-// unloaded, before the tables defined above it are destroyed. (A handler
-// given to atexit is not enough: a sanitizer's runtime may keep it until the
-// process ends, when the library's code is long gone.)
+// unloaded. (A handler given to atexit is not enough: a sanitizer's runtime
+// may keep it until the process ends, when the library's code is long gone.)
 struct ModuleTeardown {
-  ~ModuleTeardown() { ReleaseModuleState(); }
+  ~ModuleTeardown() {
+    if (unloadTeardown != nullptr) unloadTeardown();
+  }
 };
 const ModuleTeardown moduleTeardown;
 

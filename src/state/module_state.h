@@ -1,8 +1,14 @@
 // The module-wide tables that every exported call shares, and the debug
 // output. They exist from load to unload, one instance per loaded library.
+// The modules named at each table read and write it directly; the state the
+// library adds beyond these is kept by its own module behind its functions.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
 
 constexpr int kMaxDevices = 50;   // entries of every per-device table
 constexpr int kAllDevices = 255;  // UpdatePanelFromBuffer: every panel
@@ -25,19 +31,57 @@ struct DeviceSlot {
   bool registered;  // the devices with these IDs have device records
 };
 
-// The library's whole list of known panel models.
+// One registered panel (discovery/device_records): its HID interface path
+// and, while an exported call talks to it, its open HID handle.
+struct DeviceRecord {
+  std::wstring devicePath;
+  HANDLE hidHandle;  // INVALID_HANDLE_VALUE when not open
+};
+
+// The WinUSB state of every device index (link/winusb_channel); entry i
+// belongs to index i.
+struct TEVWinUSBInfo {
+  GUID interfaceGuid;                // device-interface class of the panels' WinUSB interfaces
+  HDEVINFO deviceInfo[kMaxDevices];  // set of the present interfaces of that class
+  SP_DEVICE_INTERFACE_DATA interfaceData;             // the interface the last open found
+  PSP_DEVICE_INTERFACE_DETAIL_DATA_W detailData;      // detail buffer of the last open
+  HANDLE intfHandle[kMaxDevices];                     // the open interface file
+  WINUSB_INTERFACE_HANDLE winusbHandle[kMaxDevices];  // the current update's interface handle
+  WINUSB_PIPE_INFORMATION pipeInfo[kMaxDevices];      // pipe 0 of alternate setting 0
+  UCHAR outPipeId[kMaxDevices];                       // last pipe id found with bit 7 clear
+  UCHAR inPipeId[kMaxDevices];                        // last pipe id found with bit 7 set
+};
+
+// The library's whole list of known panel models. Written by nobody.
 extern const CapabilityRecord supportedModel;
 
+// Written by the counting pass (discovery/hid_enumeration); RefreshSlots
+// clears IDs above the count and EnsureRegistered sets `registered`
+// (discovery/device_records).
 extern DeviceSlot deviceSlots[kMaxDevices];
+// Written by the counting pass (discovery/hid_enumeration).
 extern CapabilityRecord capabilities[kMaxDevices];
+// Written only by CountPanels (discovery/hid_enumeration), and set to 0 by
+// ResetModuleTables.
 extern std::int32_t deviceCount;
-
-// Unload: releases the device records and what the WinUSB channel holds.
-void ReleaseModuleState();
+// The start-up sequence has been sent at this device index. Written by
+// link/hid_reports.
+extern bool hidInitialised[kMaxDevices];
+// The index's WinUSB interface file is open. Written by link/winusb_channel.
+extern bool winusbOpened[kMaxDevices];
+// Written by link/winusb_channel.
+extern TEVWinUSBInfo winUsbInfo;
+// The registered panels. Written by discovery/device_records, which owns the
+// records.
+extern std::vector<DeviceRecord*> deviceRecords;
 
 // The tables as loading leaves them: every slot, flag and capability entry
 // zero, the count 0. Nothing is released here.
 void ResetModuleTables();
+
+// Sets what unloading runs: the release of what the layers above hold on
+// the devices. It runs before any table here is destroyed.
+void SetUnloadTeardown(void (*teardown)());
 
 // printf-style; each format carries the "[DADOZI][dll] " tag and the newline.
 void DebugMessage(const char* format, ...)

@@ -2,12 +2,15 @@
 
 #include "link/hid_reports.h"
 #include "link/panel_binding.h"
+#include "link/unload_teardown.h"
 
 namespace {
 
 void ResetAsAfterLoad() {
   ReleaseModuleState();
   ResetModuleTables();
+  ForgetFoundPanels();
+  UnbindAllPanels();
   const GUID interfaceGuid = winUsbInfo.interfaceGuid;
   winUsbInfo = TEVWinUSBInfo{};
   winUsbInfo.interfaceGuid = interfaceGuid;
