@@ -31,6 +31,20 @@ HandleEntry* HidFileFor(Call& call, HANDLE file, DWORD access) {
   return entry;
 }
 
+// A read or write of the HID interface file `file`, before its buffer is
+// filled in.
+Request HidRequest(RequestKind kind, HANDLE file, const HandleEntry& entry,
+                   LPOVERLAPPED overlapped) {
+  Request request;
+  request.kind = kind;
+  request.handle = file;
+  request.file = file;
+  request.device = entry.device;
+  request.overlapped = overlapped;
+  request.event = overlapped != nullptr ? overlapped->hEvent : nullptr;
+  return request;
+}
+
 }  // namespace
 
 void WINAPI HidD_GetHidGuid(LPGUID hidGuid) {
@@ -136,13 +150,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD b
   // The HID driver takes only whole output reports of the interface's length.
   if (bytesToWrite != tevsim::kReportLength) return call.fail(ERROR_INVALID_PARAMETER);
 
-  Request request;
-  request.kind = RequestKind::HidWrite;
-  request.handle = file;
-  request.file = file;
-  request.device = entry->device;
-  request.overlapped = overlapped;
-  request.event = overlapped != nullptr ? overlapped->hEvent : nullptr;
+  Request request = HidRequest(RequestKind::HidWrite, file, *entry, overlapped);
   request.source = static_cast<const std::uint8_t*>(buffer);
   request.length = bytesToWrite;
   request.due = sim.now + sim.transferTime(RequestKind::HidWrite, bytesToWrite);
@@ -161,13 +169,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD byte
   // A buffer shorter than an input report cannot take one.
   if (bytesToRead < tevsim::kReportLength) return call.fail(ERROR_INVALID_USER_BUFFER);
 
-  Request request;
-  request.kind = RequestKind::HidRead;
-  request.handle = file;
-  request.file = file;
-  request.device = entry->device;
-  request.overlapped = overlapped;
-  request.event = overlapped != nullptr ? overlapped->hEvent : nullptr;
+  Request request = HidRequest(RequestKind::HidRead, file, *entry, overlapped);
   request.target = static_cast<std::uint8_t*>(buffer);
   request.capacity = bytesToRead;
   return tevsim::RunRequest(call, request, bytesRead, entry->overlapped);
