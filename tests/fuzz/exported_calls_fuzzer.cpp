@@ -68,10 +68,9 @@ struct Run {
   tevfuzz::FuzzedWorld built;
   tevfuzz::StreamModel streams;
   tevfuzz::StartUpOrder order;
-  std::vector<int> lives;       // per panel: how often it was plugged back in
-  bool faultsArmed = false;     // a fault was added since the faults were last cleared
-  bool faultSeen = false;       // a fault was added in this run
-  bool samePathReplug = false;  // a panel came back under its old path in this run
+  std::vector<int> lives;    // per panel: how often it was plugged back in
+  bool faultsArmed = false;  // a fault was added since the faults were last cleared
+  bool faultSeen = false;    // a fault was added in this run
   // A device-gone fault may have taken away a device that is not a panel,
   // which nothing plugs back and the world does not show.
   bool othersMayBeGone = false;
@@ -264,7 +263,6 @@ std::string RunStep(FuzzedDataProvider& in, Run& run, const std::vector<int>& ex
         world.replug(id, samePath);
         ++run.lives[static_cast<std::size_t>(id)];
         run.order.newLife(id);
-        run.samePathReplug = run.samePathReplug || samePath;
       } else {
         run.steps.push_back("replug nothing");
       }
@@ -301,7 +299,7 @@ std::string RunStep(FuzzedDataProvider& in, Run& run, const std::vector<int>& ex
       run.streams.panel[i] = clean ? panelAt(index) : -1;
       run.streams.life[i] =
           run.streams.panel[i] >= 0 ? run.lives[static_cast<std::size_t>(run.streams.panel[i])] : 0;
-      if (clean && !run.samePathReplug) {
+      if (clean) {
         const int panel = panelAt(index);
         const bool opens = panel >= 0 && tevfuzz::TakesFrames(world, run.built, panel);
         if ((result == TEVLCD_OK) != opens) {
@@ -377,7 +375,7 @@ const tevtest::LoadedLibrary& Library() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   tevsim::World& world = tevsim::world();
-  Run run{world, Library(), {}, {}, {}, {}, false, false, false, false, {}, {}};
+  Run run{world, Library(), {}, {}, {}, {}, false, false, false, {}, {}};
   world.reset();
   run.built = tevfuzz::BuildWorld(in, world);
   tevfuzz::TallyWorld(world.panels().size());
@@ -401,7 +399,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wrong.empty()) wrong = tevtest::BrokenInvariant(world, run.library.internals(), messages);
     if (wrong.empty()) wrong = tevfuzz::CheckWhatArrived(world, marks, intent);
     if (wrong.empty() && clean) {
-      wrong = tevfuzz::CheckRouting(world, run.built, marks, intent, expected, !run.samePathReplug);
+      wrong = tevfuzz::CheckRouting(world, run.built, marks, intent, expected);
     }
     if (wrong.empty() && !run.faultSeen) wrong = run.order.follow(world, marks);
     if (!wrong.empty()) Broken(run, wrong);

@@ -132,8 +132,7 @@ std::string CheckWhatArrived(const tevsim::World& world, const Marks& before,
 }
 
 std::string CheckRouting(const tevsim::World& world, const FuzzedWorld& built, const Marks& before,
-                         const StepIntent& step, const std::vector<int>& expected,
-                         bool deliveryDue) {
+                         const StepIntent& step, const std::vector<int>& expected) {
   // The panels the step may reach.
   std::set<int> addressed;
   const bool allPanels = step.kind == Kind::Update && step.index == 255;
@@ -175,7 +174,7 @@ std::string CheckRouting(const tevsim::World& world, const FuzzedWorld& built, c
       return PanelText(panel.id) + " received something meant for another panel";
     }
     if (frames > 1) return PanelText(panel.id) + " received " + std::to_string(frames) + " frames";
-    const bool frameDue = deliveryDue && step.sends && addressed.count(panel.id) != 0 &&
+    const bool frameDue = step.sends && addressed.count(panel.id) != 0 &&
                           (step.kind == Kind::Update || step.kind == Kind::StreamFrame) &&
                           TakesFrames(world, built, panel.id);
     if (frameDue && frames == 0) return PanelText(panel.id) + " did not receive its frame";

@@ -36,11 +36,10 @@ std::string CheckWhatArrived(const tevsim::World& world, const Marks& before,
 
 // Holds when no platform call could fail during the step: only the panel at
 // the step's index received anything (the device indices are `expected`),
-// each panel at most one frame, and with `deliveryDue` every panel that
-// takes frames and was addressed got its frame.
+// each panel at most one frame, and every panel that takes frames and was
+// addressed got its frame.
 std::string CheckRouting(const tevsim::World& world, const FuzzedWorld& built, const Marks& before,
-                         const StepIntent& step, const std::vector<int>& expected,
-                         bool deliveryDue);
+                         const StepIntent& step, const std::vector<int>& expected);
 
 // Follows each panel's HID reports and frames through a run in which no
 // platform call failed: a panel plugged in gets 0xD0, 0x51 and 0x7F, in
