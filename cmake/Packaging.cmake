@@ -10,8 +10,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "The tevlcd library (libtevlcd.so.0) through which a host application finds the "
   "LCD panels of all-in-one liquid CPU coolers, reads what each can display and "
   "uploads frames to them, with its header, pkg-config file and CMake package; the "
-  "command-line host tevlcd with a simulated panel world; and the udev rule that "
-  "lets the user at the seat and the group plugdev open the panels.")
+  "command-line host tevlcd with a simulated panel world, the live system "
+  "dashboard with its themes and systemd user unit; and the udev rule that lets "
+  "the user at the seat and the group plugdev open the panels.")
 set(CPACK_PACKAGE_CONTACT "tevlcd developers <tevlcd@localhost>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -21,6 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
   "${CMAKE_BINARY_DIR}/src;${CMAKE_BINARY_DIR}/src/platform/sim")
+# The dashboard draws its text in DejaVu Sans unless a theme names another
+# font; without any font installed its texts would show as boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 # A shlibs file for packages that link the library, and the ldconfig trigger.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
