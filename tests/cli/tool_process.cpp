@@ -1,73 +1,20 @@
 #include "tool_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
 namespace tevclitest {
-namespace {
-
-constexpr auto kLongestRun = std::chrono::minutes(2);
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& workDir, const std::function<bool()>& interruptWhen,
                          int signal) {
-  const std::string outPath = workDir + "/.stdout";
-  const std::string errPath = workDir + "/.stderr";
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0) _exit(126);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    execvp(argv[0], argv.data());
-    _exit(127);
+  tevtest::ChildControl control;
+  if (interruptWhen) {
+    // One signal, the first time the condition holds.
+    control.signalNow = [&interruptWhen, signal, sent = false](const std::string&, double) mutable {
+      if (sent || !interruptWhen()) return 0;
+      sent = true;
+      return signal;
+    };
   }
-  ProcessResult result;
-  if (pid < 0) return result;
-
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
-  pid_t ended = 0;
-  bool interrupted = false;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
-    if (interruptWhen && !interrupted && interruptWhen()) {
-      kill(pid, signal);
-      interrupted = true;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ended = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (ended == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.out = ReadWhole(outPath);
-  result.err = ReadWhole(errPath);
-  return result;
+  return tevtest::RunChild(program, arguments, workDir, control);
 }
 
 ProcessResult RunTool(const std::vector<std::string>& arguments, const std::string& workDir,
@@ -76,7 +23,7 @@ ProcessResult RunTool(const std::vector<std::string>& arguments, const std::stri
 }
 
 std::string StandardErrorSoFar(const std::string& workDir) {
-  return ReadWhole(workDir + "/.stderr");
+  return tevtest::ReadWholeFile(workDir + "/.stderr");
 }
 
 }  // namespace tevclitest

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace tevclitest {
 
-struct ProcessResult {
-  int status = -1;  // the exit status; -1 when it died of a signal or ran too long
-  std::string out;
-  std::string err;
-};
+using ProcessResult = tevtest::ChildResult;
 
 // Runs `program` (a path, or a name looked up on PATH) with `arguments` in
 // the directory `workDir`. Waits two minutes at most, then kills it. With

@@ -1,24 +1,12 @@
 #include "tool_run.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace tevdashtest {
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string ReadWhole(const std::string& path) { return tevtest::ReadWholeFile(path); }
 
 void WriteWhole(const std::string& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
@@ -34,49 +22,7 @@ std::string ScratchDir() {
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& workDir,
                 const RunControl& control) {
-  const std::string outPath = workDir + "/.stdout";
-  const std::string errPath = workDir + "/.stderr";
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(TEVLCD_TOOL));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0) _exit(126);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    if (control.inChild && !control.inChild()) _exit(125);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ToolRun result;
-  if (pid < 0) return result;
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::chrono::minutes(2);
-  int status = 0;
-  pid_t ended = 0;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
-    if (control.signalNow) {
-      const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-      if (const int signal = control.signalNow(ReadWhole(errPath), seconds.count())) {
-        kill(pid, signal);
-      }
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ended = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (ended == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.out = ReadWhole(outPath);
-  result.err = ReadWhole(errPath);
-  return result;
+  return tevtest::RunChild(TEVLCD_TOOL, arguments, workDir, control);
 }
 
 }  // namespace tevdashtest

@@ -2,26 +2,15 @@
 #pragma once
 
 #include <csignal>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace tevdashtest {
 
-struct ToolRun {
-  int status = -1;  // the exit status; -1 when it died of a signal or ran too long
-  std::string out;
-  std::string err;
-};
-
-struct RunControl {
-  // Runs in the child before the tool starts; a false return ends the child
-  // with status 125.
-  std::function<bool()> inChild;
-  // Asked again and again while the tool runs, with its standard error so
-  // far and the seconds since it started: the signal to send it now, or 0.
-  std::function<int(const std::string& errSoFar, double seconds)> signalNow;
-};
+using ToolRun = tevtest::ChildResult;
+using RunControl = tevtest::ChildControl;
 
 // Runs the tool in `workDir` with `arguments`; kills it after two minutes.
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& workDir,
