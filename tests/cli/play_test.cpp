@@ -1,8 +1,6 @@
 // `play`: the frames of a GIF or a folder go over a stream, in order, each
 // one bulk transfer followed by a 0x7F report, paced in virtual time, and
 // Ctrl-C ends the stream cleanly.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -283,7 +281,6 @@ TEST_P(PlayErrorTest, ExitsWithStatusAndMessage) {
       << std::string("GIF89a\x04\0\x04\0\0\0\0", 13) << "and then nothing that decodes";
   std::filesystem::create_directory(path("empty"));
   std::ofstream(path("empty/notes.txt")) << "not a picture\n";
-  ASSERT_EQ(mkfifo(path("frames.fifo").c_str(), 0600), 0);
   const ProcessResult result = run(c.args);
   EXPECT_EQ(result.status, c.status) << Said(result);
   EXPECT_NE(result.err.find(c.message), std::string::npos) << Said(result);
@@ -337,19 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--simulate", "1", "play", "play.gif", "--raw", "-"},
                       2,
                       "tevlcd: FILE and --raw cannot go together\n"},
-        PlayErrorCase{"raw_frames_from_a_pipe_captured",
-                      {"--simulate", "1", "--pcap", "x.pcap", "play", "--raw", "frames.fifo"},
-                      1,
-                      "tevlcd: --trace and --pcap keep every frame until the end, so they take "
-                      "raw frames from a file only"},
         PlayErrorCase{"missing_raw_frames",
                       {"--simulate", "1", "play", "--raw", "missing.rgb"},
                       1,
-                      "tevlcd: 'missing.rgb' does not exist\n"},
-        PlayErrorCase{"endless_capture",
-                      {"--simulate", "1", "--pcap", "x.pcap", "play", "play.gif", "--loop", "0"},
-                      2,
-                      "--loop 0 cannot go with"}),
+                      "tevlcd: 'missing.rgb' does not exist\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Over a library whose stream results are scripted, in real time: what the

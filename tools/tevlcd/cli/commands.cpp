@@ -202,15 +202,6 @@ CommandInput ReadCommandInput(const Options& options) {
       // Frames from a pipe are read as they come, once the stream is open.
       if (!options.rawFrames.empty()) {
         if (options.rawFrames != "-") RequireInput(options.rawFrames, false);
-        // The trace and the capture keep every frame until the end, and a
-        // pipe may never end.
-        if ((!options.trace.empty() || !options.pcap.empty()) &&
-            RegularFileSize(options.rawFrames == "-" ? "/dev/stdin" : options.rawFrames) < 0) {
-          throw ToolError(
-              "--trace and --pcap keep every frame until the end, so they take raw "
-              "frames from a file only, not from a pipe; write the frames to a file "
-              "first");
-        }
         break;
       }
       RequireInput(options.animation, true);
