@@ -213,7 +213,8 @@ TEST_P(EndlessCapture, HoldsEveryFrameSentBeforeTheSignal) {
   const std::size_t account = result.err.find("; bulk ");
   ASSERT_NE(account, std::string::npos) << Said(result);
   const int sent = std::atoi(result.err.c_str() + account + 7);
-  EXPECT_GT(sent, 10) << Said(result);
+  // The signal came once the capture held ten frames' bytes.
+  EXPECT_GE(sent, 10) << Said(result);
   EXPECT_EQ(CapturedFrames(path("endless.pcap"), path("reader")), sent);
 }
 
