@@ -40,6 +40,11 @@ packages=(
   libpango1.0-dev
   libtomlplusplus-dev
   fonts-dejavu-core
+  libjpeg-dev
+  libfontconfig-dev
+  debhelper
+  lintian
+  devscripts
 )
 
 install_missing setup "${packages[@]}"
