@@ -41,6 +41,11 @@ packages=(
   libtomlplusplus-dev
   libpcap-dev
   fonts-dejavu-core
+  libjpeg-dev
+  libfontconfig-dev
+  debhelper
+  lintian
+  devscripts
 )
 
 install_missing setup "${packages[@]}"
