@@ -63,7 +63,13 @@ class ScriptedWaits : public tevcli::DashboardWaits {
     return onPanelWait ? onPanelWait(panelWaits) : Wake::Stop;
   }
   bool hearsPanels() const override { return hears; }
-  bool hears = false;  // the waits end with Wake::Panels as panels come and go
+  bool signalWaiting() override {
+    ++signalChecks;
+    return signalled;
+  }
+  bool hears = false;      // the waits end with Wake::Panels as panels come and go
+  bool signalled = false;  // a signal waits to be taken
+  int signalChecks = 0;
   std::uint64_t now = 0;
   std::vector<std::uint64_t> frameWaits;  // how long each wait for a frame was
   int panelWaits = 0;
@@ -363,6 +369,46 @@ TEST_F(DashboardLoop, ReloadReadsTheThemeAgainAndKeepsTheOldOneWhenTheNewIsBroke
             (std::vector<std::uint8_t>{255, 255, 255}));
   EXPECT_EQ(std::vector<std::uint8_t>(bulk[1].bytes.begin(), bulk[1].bytes.begin() + 3),
             (std::vector<std::uint8_t>{255, 0, 0}));
+}
+
+// A signal that comes while a frame is drawn gives the frame up: it is not
+// sent, and the frame after it is drawn and sent even with the same values.
+TEST_F(DashboardLoop, AFrameIsGivenUpForASignal) {
+  start(1);
+  std::size_t receivedAfterGivingUp = 0;
+  waits_.onFrameWait = [&](int wait) {
+    switch (wait) {
+      case 1:
+        sensors_.load = 50;
+        waits_.signalled = true;
+        return Wake::Due;
+      case 2:
+        receivedAfterGivingUp = FramesReceived(0);
+        waits_.signalled = false;
+        return Wake::Due;
+      default:
+        return Wake::Stop;
+    }
+  };
+  const tevcli::DashboardTotals totals = run();
+  EXPECT_EQ(receivedAfterGivingUp, 1u) << "the frame given up was sent";
+  ASSERT_EQ(FramesReceived(0), 2u) << "the frame after it was taken for unchanged";
+  const auto bulk = tevsim::world().panel(0).bulkTransfers();
+  EXPECT_NE(bulk[0].bytes, bulk[1].bytes);
+  EXPECT_EQ(totals.framesSent, 2u);
+  EXPECT_EQ(totals.framesDrawn, 2u);
+  expectNothingLeftOpen();
+}
+
+// With --once, a stop while the frame is drawn ends the run before it is sent.
+TEST_F(DashboardLoop, OnceEndsOnAStopWhileItsFrameIsDrawn) {
+  start(1);
+  waits_.signalled = true;
+  const tevcli::DashboardTotals totals = run(0, true);
+  EXPECT_EQ(totals.framesSent, 0u);
+  EXPECT_EQ(FramesReceived(0), 0u);
+  EXPECT_EQ(waits_.frameWaits, (std::vector<std::uint64_t>{0})) << "the signal is taken at once";
+  expectNothingLeftOpen();
 }
 
 TEST_F(DashboardLoop, AStopWhileWaitingForThePanelEndsIt) {
