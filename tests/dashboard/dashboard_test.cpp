@@ -411,6 +411,62 @@ TEST_F(DashboardLoop, OnceEndsOnAStopWhileItsFrameIsDrawn) {
   expectNothingLeftOpen();
 }
 
+// A theme whose frame shows no value at all still sends its first frame,
+// running and with --once.
+TEST_F(DashboardLoop, AThemeOfOnlyABackgroundOrAPictureSendsItsFirstFrame) {
+  const std::string picture = std::string(TEVLCD_DOCS_THEMES) + "/default.png";
+  const std::string themes[] = {
+      "background = \"#ff0000\"\n",
+      "[[widget]]\ntype = \"picture\"\nfile = \"" + picture + "\"\nwidth = 320\nheight = 240\n",
+  };
+  for (const std::string& theme : themes) {
+    for (const bool once : {false, true}) {
+      start(1);
+      themeText_ = theme;
+      waits_.frameWaits.clear();
+      waits_.onFrameWait = [](int wait) { return wait == 3 ? Wake::Stop : Wake::Due; };
+      const tevcli::DashboardTotals totals = run(0, once);
+      EXPECT_EQ(totals.framesSent, 1u) << theme << (once ? " once" : "");
+      ASSERT_EQ(FramesReceived(0), 1u) << theme << (once ? " once" : "");
+      const auto bytes = tevsim::world().panel(0).bulkTransfers()[0].bytes;
+      if (theme[0] == 'b') {
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3),
+                  (std::vector<std::uint8_t>{255, 0, 0}));
+      }
+      library_->unload();
+    }
+  }
+}
+
+// A frame that a panel did not take is sent again with the next frame, even
+// when nothing on it changed.
+TEST_F(DashboardLoop, AFrameThatFailedIsSentAgain) {
+  start(1);
+  std::size_t receivedAfterTheFailure = 0;
+  waits_.onFrameWait = [&](int wait) {
+    switch (wait) {
+      case 1:  // the next frame, new, fails to go out
+        sensors_.load = 50;
+        tevsim::world().addFault({"WinUsb_WritePipe", 1, tevsim::FaultKind::Error, 31, {}});
+        return Wake::Due;
+      case 2:
+        receivedAfterTheFailure = FramesReceived(0);
+        return Wake::Due;
+      default:
+        return wait == 4 ? Wake::Stop : Wake::Due;
+    }
+  };
+  const tevcli::DashboardTotals totals = run();
+  EXPECT_EQ(receivedAfterTheFailure, 1u);
+  const auto bulk = tevsim::world().panel(0).bulkTransfers();
+  ASSERT_EQ(bulk.size(), 2u) << log_.str();
+  EXPECT_NE(bulk[0].bytes, bulk[1].bytes);
+  EXPECT_EQ(totals.framesSent, 2u);
+  EXPECT_EQ(totals.framesUnchanged, 1u) << "the one after it";
+  EXPECT_NE(log_.str().find("panel 0 took no frame: "), std::string::npos) << log_.str();
+  expectNothingLeftOpen();
+}
+
 TEST_F(DashboardLoop, AStopWhileWaitingForThePanelEndsIt) {
   start(1);
   tevsim::world().unplug(0);
