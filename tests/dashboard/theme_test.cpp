@@ -1,6 +1,7 @@
 // Theme files: what a widget's text shows for each value, and a mistake in a
 // theme reported at its line and column.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -331,6 +332,9 @@ TEST(FixedValues, MistakesNameTheirLineAndColumn) {
       {"[values]\n\"cpu.load\" = []\n",
        ":2:14: the value of 'cpu.load' must be a number, or an array of numbers ending in it"},
       {"time = 10\n", ":1:8: time must be a local date and time, such as 2026-12-23T10:09:30"},
+      {"[values]\n\"cpu.load\" = "
+       "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+       ":2:76: tables and arrays nest more than 64 levels deep here"},
   };
   const std::string dir = ScratchDir();
   const std::string path = dir + "/values.toml";
@@ -349,6 +353,22 @@ TEST(FixedValues, MistakesNameTheirLineAndColumn) {
   tevcli::FixedSensors sensors = tevcli::FixedSensors::FromFile(path);
   EXPECT_EQ(sensors.read().find("cpu.load")->number, 3.0);
   EXPECT_EQ(sensors.past().at("cpu.load"), (std::vector<double>{1, 2}));
+  // What is not a file is named so, and a FIFO is not waited on.
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> notFiles[] = {
+      {dir + "/fifo", "' is not a regular file"},
+      {dir, "' is a folder"},
+      {dir + "/none.toml", "' does not exist"},
+  };
+  for (const auto& [name, expected] : notFiles) {
+    std::string message = "no error";
+    try {
+      tevcli::FixedSensors::FromFile(name);
+    } catch (const tevcli::ToolError& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, "'" + name + expected);
+  }
   std::filesystem::remove_all(dir);
 }
 
