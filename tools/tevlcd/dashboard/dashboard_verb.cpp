@@ -57,7 +57,8 @@ void RunDashboardVerb(const Options& options, const PanelLibrary& library, Servi
   }
   const std::string where =
       options.index == TEVLCD_ALL_PANELS ? "every panel" : "panel " + std::to_string(options.index);
-  if (options.once) {
+  // A signal may have ended --once before its frame went out.
+  if (options.once && totals.framesSent > 0) {
     out << "sent 1 frame to " << where << "\n";
     return;
   }

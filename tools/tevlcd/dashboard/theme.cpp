@@ -1,12 +1,12 @@
 #include "dashboard/theme.h"
 
-#include <toml++/toml.h>
-
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
+#include "cli/toml_text.h"
 #include "cli/tool_error.h"
 #include "pictures/colour.h"
 #include "pictures/panel_picture.h"
@@ -18,6 +18,17 @@ constexpr double kLongestInterval = 3600;
 constexpr double kShortestInterval = 0.05;
 constexpr double kLargestCanvas = 4096;
 constexpr double kLongestHistory = 3600;
+// What one text may hold: pango's layout of a text takes time that grows
+// faster than its length (with its lines, and with the marks on one letter),
+// and a frame must stay short.
+constexpr std::size_t kLongestText = 1024;  // characters, as written
+constexpr std::size_t kMostLines = 64;
+
+std::size_t Characters(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
 
 class ThemeReader {
  public:
@@ -47,7 +58,8 @@ class ThemeReader {
       if (list == nullptr || !list->is_array_of_tables()) {
         fail(widgets->source(), "widget must be an array of tables: write each as [[widget]]");
       }
-      for (const toml::node& w : *list) theme.widgets.push_back(widget(*w.as_table()));
+      for (const toml::node& w : *list)
+        theme.widgets.push_back(widget(*w.as_table(), theme.height));
     }
     return theme;
   }
@@ -72,9 +84,13 @@ class ThemeReader {
     if (node == nullptr) return fallback;
     const auto value = node->value<double>();
     if (!value || !node->is_number()) fail(node->source(), std::string(key) + " must be a number");
-    if (*value < least || *value > most) {
+    // NaN is in no range, and compares false with both ends of it.
+    if (!(*value >= least && *value <= most)) {
       std::ostringstream range;
       range << key << " must be from " << least << " to " << most;
+      // As TOML writes them.
+      if (std::isnan(*value)) range << ", not nan";
+      if (std::isinf(*value)) range << (*value > 0 ? ", not inf" : ", not -inf");
       fail(node->source(), range.str());
     }
     return *value;
@@ -116,7 +132,9 @@ class ThemeReader {
     }
   }
 
-  Widget widget(const toml::table& table) const {
+  // `canvasHeight` bounds a text's size: a letter taller than the canvas
+  // shows nothing more, and each one drawn costs its size squared in memory.
+  Widget widget(const toml::table& table, double canvasHeight) const {
     static const std::map<std::string, Widget::Kind> kinds = {
         {"text", Widget::Kind::Text},       {"bar", Widget::Kind::Bar},
         {"ring", Widget::Kind::Ring},       {"graph", Widget::Kind::Graph},
@@ -150,8 +168,16 @@ class ThemeReader {
           // The string's first character is one column after its opening quote.
           fail(textNode.source(), error->message, error->offset + 1);
         }
+        if (const std::size_t n = Characters(text); n > kLongestText) {
+          fail(textNode.source(), "a text holds at most " + std::to_string(kLongestText) +
+                                      " characters; this one has " + std::to_string(n));
+        }
+        if (const std::size_t n = LinesShown(w.text); n > kMostLines) {
+          fail(textNode.source(), "a text shows at most " + std::to_string(kMostLines) +
+                                      " lines; this one has " + std::to_string(n));
+        }
         if (table.get("font")) w.font = string(table, "font");
-        w.size = number(table, "size", w.size, 1, kLargestCanvas);
+        w.size = number(table, "size", std::min(w.size, canvasHeight), 1, canvasHeight);
         const std::string align = string(table, "align");
         if (align == "center" || align == "centre") {
           w.align = Align::Centre;
@@ -227,24 +253,12 @@ std::set<std::string> Theme::sensors() const {
 }
 
 Theme ParseTheme(const std::string& text, const std::string& file, const std::string& baseDir) {
-  toml::table root;
-  try {
-    root = toml::parse(text, file);
-  } catch (const toml::parse_error& error) {
-    const toml::source_position at = error.source().begin;
-    throw ToolError(file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-                    std::string(error.description()));
-  }
-  return ThemeReader(file, baseDir).read(root);
+  return ThemeReader(file, baseDir).read(ParseToml(text, file));
 }
 
 Theme LoadTheme(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError("cannot read the theme '" + path + "'");
-  std::ostringstream text;
-  text << in.rdbuf();
   const std::string dir = std::filesystem::path(path).parent_path().string();
-  return ParseTheme(text.str(), path, dir.empty() ? "." : dir);
+  return ThemeReader(path, dir.empty() ? "." : dir).read(ParseTomlFile(path));
 }
 
 }  // namespace tevcli
