@@ -2,6 +2,7 @@
 // --once, the signals a service gets, finding a theme, and a broken one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -134,6 +135,23 @@ TEST_F(DashboardVerb, ABrokenThemeIsNamedWithItsLineAndColumn) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tevlcd: broken.toml:8:9: align must be left, center or right\n");
   EXPECT_EQ(run.out, "");
+}
+
+// A FIFO that nothing writes to, given where a file is read, is refused at
+// once: opened for reading, it would wait for ever, past every signal.
+TEST_F(DashboardVerb, AFifoIsRefusedNotWaitedOn) {
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  WriteWhole(dir_ + "/small.toml", kSmallTheme);
+  WriteWhole(dir_ + "/picture.toml",
+             std::string(kSmallTheme) + "[[widget]]\ntype = \"picture\"\nfile = \"fifo\"\n");
+  const ToolRun picture = RunTool(
+      {"--simulate", "1", "dashboard", "--once", "--values", kValues, "./picture.toml"}, dir_);
+  EXPECT_EQ(picture.status, 1);
+  EXPECT_EQ(picture.err, "tevlcd: ./picture.toml:10:8: './fifo' is not a regular file\n");
+  const ToolRun values =
+      RunTool({"--simulate", "1", "dashboard", "--once", "--values", "fifo", "./small.toml"}, dir_);
+  EXPECT_EQ(values.status, 1);
+  EXPECT_EQ(values.err, "tevlcd: 'fifo' is not a regular file\n");
 }
 
 TEST_F(DashboardVerb, AnUnknownSensorIsWarnedAboutOnce) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cli/tool_error.h"
+#include "pictures/file_bytes.h"
 
 namespace tevcli {
 namespace {
@@ -56,9 +57,13 @@ void MachineSensors::settle() const {
 }
 
 FixedSensors FixedSensors::FromFile(const std::string& path) {
+  // Mapped rather than opened as a stream, so that a FIFO or a device is
+  // refused with a plain message instead of waited on.
+  const FileBytes bytes(path);
   toml::table file;
   try {
-    file = toml::parse_file(path);
+    file = toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                       path);
   } catch (const toml::parse_error& error) {
     throw ToolError(Where(path, error.source()) + std::string(error.description()));
   }
