@@ -132,6 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
             "is truncated"},
         HostileCase{"bmp_claiming_more_than_it_holds", [] { return BmpClaiming(4000, 3000); },
                     "is truncated"},
+        // Rows of one pixel take 3 bytes, padded to 4: the file holds the
+        // 3000 bytes of the rows without their padding, of the 4000 it needs.
+        HostileCase{"bmp_short_of_its_rows_padding",
+                    [] {
+                      Bytes bmp = BmpClaiming(1, 1000);
+                      bmp.resize(bmp.size() + 3000, 0x80);
+                      return bmp;
+                    },
+                    "is truncated"},
         HostileCase{"ppm_cut", [] { return Cut(EncodePpm(PhotoLike(40, 30)), 1000); },
                     "is truncated"},
         HostileCase{"bmp_30000_square", [] { return BmpClaiming(30000, 30000); },
@@ -140,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "is 16000 x 16000 pixels, more than the 50 megapixels"},
         HostileCase{"ppm_one_row_a_million_wide", [] { return Text("P6\n1000000 1\n255\n"); },
                     "is 1000000 x 1 pixels, wider or taller than the 65535 pixels tevlcd takes"},
+        HostileCase{"ppm_one_column_a_million_tall", [] { return Text("P6\n1 1000000\n255\n"); },
+                    "is 1 x 1000000 pixels, wider or taller than the 65535 pixels tevlcd takes"},
         HostileCase{"interlaced_png_5000_square",
                     [] {
                       Bytes png = PngClaiming(5000, 5000);
