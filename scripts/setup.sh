@@ -39,6 +39,7 @@ packages=(
   libcairo2-dev
   libpango1.0-dev
   libtomlplusplus-dev
+  nlohmann-json3-dev
   fonts-dejavu-core
 )
 
