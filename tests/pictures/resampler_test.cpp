@@ -73,6 +73,24 @@ INSTANTIATE_TEST_SUITE_P(Scales, CheckerboardTest,
                          ::testing::Values(ScaleCase{200, 150}, ScaleCase{100, 75},
                                            ScaleCase{130, 97}, ScaleCase{320, 240, 5}));
 
+// Scaled down so far that its filter spans a thousand rows, as a photo is for
+// a small picture widget, the picture is still averaged over every pixel.
+TEST(ResamplerTest, FarScaledDownStillAveragesInLinearLight) {
+  RgbImage board(2000, 1600);
+  for (int y = 0; y < board.height; ++y) {
+    for (int x = 0; x < board.width; ++x) {
+      const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+      board.set(x, y, {v, v, v});
+    }
+  }
+  tevcli::Resampler resampler({0, 0, board.width, board.height}, 5, 4);
+  for (int y = 0; y < board.height; ++y) resampler.push(&board.pixels[board.offset(0, y)]);
+  const RgbImage shown = resampler.finish();
+  const Spread s = SpreadOf(shown, 0, 0, shown.width, shown.height);
+  EXPECT_GE(s.lowest, kHalfLight - 1);
+  EXPECT_LE(s.highest, kHalfLight + 1);
+}
+
 TEST(ResamplerTest, ZonePlateShowsNoAliasing) {
   // cos(k r^2) rises in frequency from the centre outward, reaching half a
   // cycle a pixel (the most a picture holds) at the edge.
