@@ -152,6 +152,25 @@ TEST_F(DashboardVerb, AFifoIsRefusedNotWaitedOn) {
       RunTool({"--simulate", "1", "dashboard", "--once", "--values", "fifo", "./small.toml"}, dir_);
   EXPECT_EQ(values.status, 1);
   EXPECT_EQ(values.err, "tevlcd: 'fifo' is not a regular file\n");
+
+  // A theme made a FIFO before a reload: the theme in use is kept.
+  bool reloaded = false;
+  RunControl control;
+  control.signalNow = [this, &reloaded](const std::string& err, double) {
+    if (!reloaded && err.find("a frame every") != std::string::npos) {
+      std::filesystem::remove(dir_ + "/small.toml");
+      if (mkfifo((dir_ + "/small.toml").c_str(), 0600) != 0) return SIGTERM;
+      reloaded = true;
+      return SIGHUP;
+    }
+    return reloaded && err.find("keeping the theme in use") != std::string::npos ? SIGTERM : 0;
+  };
+  const ToolRun reload =
+      RunTool({"--simulate", "1", "dashboard", "--values", kValues, "./small.toml"}, dir_, control);
+  EXPECT_EQ(reload.status, 0) << reload.err;
+  EXPECT_EQ(Messages(reload.err),
+            "tevlcd: drawing ./small.toml on panel 0, a frame every 1 s\n"
+            "tevlcd: './small.toml' is not a regular file; keeping the theme in use\n");
 }
 
 TEST_F(DashboardVerb, AnUnknownSensorIsWarnedAboutOnce) {

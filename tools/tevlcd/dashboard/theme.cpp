@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "cli/tool_error.h"
 #include "pictures/colour.h"
+#include "pictures/file_bytes.h"
 #include "pictures/panel_picture.h"
 
 namespace tevcli {
@@ -280,12 +280,12 @@ Theme ParseTheme(const std::string& text, const std::string& file, const std::st
 }
 
 Theme LoadTheme(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError("cannot read the theme '" + path + "'");
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Mapped, not opened as a stream: a theme replaced by a FIFO before a
+  // reload is refused rather than waited on.
+  const FileBytes bytes(path);
+  const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::string dir = std::filesystem::path(path).parent_path().string();
-  return ParseTheme(text.str(), path, dir.empty() ? "." : dir);
+  return ParseTheme(text, path, dir.empty() ? "." : dir);
 }
 
 }  // namespace tevcli
