@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "cli/toml_text.h"
 #include "cli/tool_error.h"
 #include "pictures/colour.h"
+#include "pictures/file_bytes.h"
 #include "pictures/panel_picture.h"
 
 namespace tevcli {
@@ -29,6 +31,10 @@ std::size_t Characters(const std::string& text) {
   for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
   return n;
 }
+// What the pictures of one theme may hold, drawn at their sizes: each pixel
+// kept as the theme's RGB and again in the renderer's surface.
+constexpr std::uint64_t kThemePictureBytes = 256'000'000;
+constexpr std::uint64_t kBytesAPictureKeepsAPixel = 3 + 4;
 
 class ThemeReader {
  public:
@@ -51,7 +57,8 @@ class ThemeReader {
     theme.interval = number(root, "interval", theme.interval, kShortestInterval, kLongestInterval);
     theme.background = colour(root, "background", theme.background);
     if (const toml::node* picture = root.get("background_picture")) {
-      theme.backgroundPicture = this->picture(*picture);
+      theme.backgroundPicture =
+          this->picture(*picture, openPicture(*picture), theme.width, theme.height);
     }
     if (const toml::node* widgets = root.get("widget")) {
       const toml::array* list = widgets->as_array();
@@ -121,12 +128,40 @@ class ThemeReader {
     return *parsed;
   }
 
-  std::shared_ptr<const RgbImage> picture(const toml::node& node) const {
+  // The picture named at `node`, its header read and accepted.
+  Picture openPicture(const toml::node& node) const {
     if (!node.is_string()) fail(node.source(), "a picture is given by its file name");
     std::filesystem::path path(*node.value<std::string>());
     if (path.is_relative()) path = std::filesystem::path(baseDir_) / path;
     try {
-      return std::make_shared<const RgbImage>(PictureAtItsSize(path.string()));
+      return OpenPicture(path.string());
+    } catch (const ToolError& error) {
+      fail(node.source(), error.what());
+    }
+  }
+
+  // The picture decoded once, at the size it is drawn on the canvas (at its
+  // own size when it is drawn larger, which the renderer then scales up),
+  // within what the theme's pictures may hold.
+  std::shared_ptr<const RgbImage> picture(const toml::node& node, const Picture& source,
+                                          double width, double height) const {
+    const auto [ownWidth, ownHeight] = SeenSize(source.header);
+    const int decodedWidth = std::min(ownWidth, int(std::ceil(width)));
+    const int decodedHeight = std::min(ownHeight, int(std::ceil(height)));
+    const std::uint64_t bytes =
+        std::uint64_t(decodedWidth) * std::uint64_t(decodedHeight) * kBytesAPictureKeepsAPixel;
+    pictureBytes_ += bytes;
+    if (pictureBytes_ > kThemePictureBytes) {
+      fail(node.source(),
+           "'" + source.name + "' drawn " + std::to_string(decodedWidth) + " x " +
+               std::to_string(decodedHeight) + " brings the theme's pictures to " +
+               std::to_string(pictureBytes_ / 1'000'000) + " MB, more than the " +
+               std::to_string(kThemePictureBytes / 1'000'000) +
+               " MB a theme's pictures may hold; give it a smaller width and height");
+    }
+    try {
+      return std::make_shared<const RgbImage>(
+          PictureStretchedTo(source, decodedWidth, decodedHeight));
     } catch (const ToolError& error) {
       fail(node.source(), error.what());
     }
@@ -206,12 +241,16 @@ class ThemeReader {
         w.thickness = number(table, "thickness", w.radius / 5, 1, w.radius);
         gauge(table, what, w);
         break;
-      case Widget::Kind::Picture:
+      case Widget::Kind::Picture: {
         allow({"file", "width", "height"});
-        w.picture = picture(required(table, "file", what));
-        w.width = number(table, "width", w.picture->width, 1, kLargestCanvas);
-        w.height = number(table, "height", w.picture->height, 1, kLargestCanvas);
+        const toml::node& file = required(table, "file", what);
+        const Picture source = openPicture(file);
+        const auto [ownWidth, ownHeight] = SeenSize(source.header);
+        w.width = number(table, "width", ownWidth, 1, kLargestCanvas);
+        w.height = number(table, "height", ownHeight, 1, kLargestCanvas);
+        w.picture = picture(file, source, w.width, w.height);
         break;
+      }
       case Widget::Kind::Clock:
         allow({"radius", "background", "seconds_hand"});
         required(table, "radius", what);
@@ -239,6 +278,7 @@ class ThemeReader {
 
   std::string file_;
   std::string baseDir_;
+  mutable std::uint64_t pictureBytes_ = 0;  // what the pictures decoded so far hold
 };
 
 }  // namespace
