@@ -191,9 +191,11 @@ std::vector<std::string> World::debugMessages() const {
 
 std::vector<OpenHandle> World::openHandles() const {
   const Serialised serialised(WorldMutex());
+  const Impl& sim = Sim();
   std::vector<OpenHandle> open;
-  for (const auto& [value, entry] : Sim().handles) {
-    if (entry.open) open.push_back(OpenHandle{KindName(entry.kind), entry.path});
+  for (const std::uintptr_t value : sim.openHandleValues) {
+    const HandleEntry& entry = sim.handles.at(value);
+    open.push_back(OpenHandle{KindName(entry.kind), entry.path});
   }
   return open;
 }
