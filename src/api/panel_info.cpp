@@ -5,6 +5,7 @@
 
 #include "discovery/hid_enumeration.h"
 #include "link/hid_reports.h"
+#include "state/library_lock.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
 
@@ -129,6 +130,9 @@ std::int32_t FillPanelInfo(std::int32_t index, TevlcdPanelInfo* info) {
 }  // namespace
 
 extern "C" TEVLCD_API std::int32_t GetPanelInfo(std::int32_t index, TevlcdPanelInfo* info) {
+  // The count, the capability table and the paths found are the other
+  // calls' too.
+  const LibraryLockHeld held;
   if (index < 0 || index >= kMaxDevices || info == nullptr || info->size < sizeof *info) {
     return TEVLCD_ERROR_BAD_ARGUMENT;
   }
