@@ -36,6 +36,7 @@ std::int32_t CountAndQueryFirstPanel() {
 
 extern "C" TEVLCD_API std::int32_t CheckNumberOfSupportedDevices(void) {
   const LibraryLockHeld held;
+  if (held.reentered) return 0;
   try {
     return CountAndQueryFirstPanel();
   } catch (...) {

@@ -133,6 +133,7 @@ extern "C" TEVLCD_API std::int32_t GetPanelInfo(std::int32_t index, TevlcdPanelI
   // The count, the capability table and the paths found are the other
   // calls' too.
   const LibraryLockHeld held;
+  if (held.reentered) return TEVLCD_ERROR_REENTERED;
   if (index < 0 || index >= kMaxDevices || info == nullptr || info->size < sizeof *info) {
     return TEVLCD_ERROR_BAD_ARGUMENT;
   }

@@ -90,11 +90,29 @@ void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t
   std::free(frameCopy);
 }
 
+// Set while a refused update writes its message, on the thread that holds
+// the library lock: only that thread touches it.
+bool reportingRefusal = false;
+
+// An update made from inside another call says that it sent nothing, once:
+// the message reaches the hook that called in, and an update the hook makes
+// again from there stays silent, so the hook is not called without end.
+void ReportRefusedUpdate() {
+  if (reportingRefusal) return;
+  reportingRefusal = true;
+  DebugMessage("[DADOZI][dll] Index Failed\n");
+  reportingRefusal = false;
+}
+
 }  // namespace
 
 extern "C" TEVLCD_API void UpdatePanelFromBuffer(std::int32_t index, const std::uint8_t* buffer,
                                                  std::int32_t length) {
   const LibraryLockHeld held;
+  if (held.reentered) {
+    ReportRefusedUpdate();
+    return;
+  }
   // A length the caller cannot mean, or bytes that are not there: nothing is
   // read and nothing is sent.
   if (length < 0 || (buffer == nullptr && length > 0)) return;

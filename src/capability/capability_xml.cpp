@@ -41,7 +41,7 @@ void AppendCapabilityTree(TiXmlDocument* doc) {
 
 extern "C" TEVLCD_API void GetLCDCapability(TiXmlDocument* doc) {
   const LibraryLockHeld held;
-  if (doc == nullptr) return;
+  if (held.reentered || doc == nullptr) return;
   try {
     AppendCapabilityTree(doc);
   } catch (...) {

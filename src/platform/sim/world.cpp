@@ -158,6 +158,11 @@ void World::at(const std::string& operation, int occurrence, std::function<void(
   Sim().moments.push_back(Moment{operation, occurrence, std::move(action), 0});
 }
 
+void World::setDebugOutputHook(std::function<void(const std::string&)> hook) {
+  const Serialised serialised(WorldMutex());
+  Sim().debugOutputHook = std::move(hook);
+}
+
 Micros World::now() const {
   const Serialised serialised(WorldMutex());
   return Sim().now;

@@ -204,6 +204,7 @@ struct World::Impl {
   // --- faults
   std::vector<FaultState> faults;
   std::vector<Moment> moments;
+  std::function<void(const std::string&)> debugOutputHook;
 
   // --- records
   std::vector<TraceEvent> trace;
