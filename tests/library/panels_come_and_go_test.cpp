@@ -1,5 +1,7 @@
 // Panels that are unplugged, replugged and added between and during calls,
 // and several panels whose two interfaces are listed in different orders.
+#include <tinyxml.h>
+
 #include <numeric>
 #include <string>
 
@@ -156,6 +158,70 @@ INSTANTIATE_TEST_SUITE_P(
             {"[DADOZI][dll] hDevInfo Failed , error code = 31\n", "[DADOZI][dll] Index Failed\n"},
             false}),
     [](const ::testing::TestParamInfo<PassingMiss>& info) { return info.param.name; });
+
+// A panel that stays unreadable: another program holds it, or its
+// attributes cannot be read.
+struct HeldPanel {
+  const char* name;
+  tevsim::Fault fault;       // on every call on the panel's HID path
+  std::string graceVersion;  // what the count in the pass of grace reads
+  Strings graceArrivals;     // what that count sends
+};
+
+class HeldPanelTest : public ComeAndGoTest, public ::testing::WithParamInterface<HeldPanel> {};
+
+TEST_P(HeldPanelTest, CountsOnePassAfterItWasLastReadThenNotUntilItIsReadAgain) {
+  const int panel = sim.addPanel();
+  Update(0);  // its WinUSB file is open: each count is one counting pass
+  const std::size_t before = sim.panel(panel).received.size();
+  tevsim::Fault fault = GetParam().fault;
+  fault.path = sim.panel(panel).config.hidPath;
+  sim.addFault(fault);
+
+  // The pass after the one that last read it still counts it; the next
+  // does not, nor does any after it.
+  EXPECT_EQ(library->CheckNumberOfSupportedDevices(), 1);
+  EXPECT_EQ(Arrivals(sim.panel(panel), before), GetParam().graceArrivals);
+  EXPECT_EQ(library->CheckNumberOfSupportedDevices(), 0);
+  TiXmlDocument doc;
+  library->GetLCDCapability(&doc);
+  ASSERT_NE(doc.FirstChildElement("root"), nullptr);
+  EXPECT_EQ(doc.FirstChildElement("root")->FirstChildElement("device"), nullptr);
+  TevlcdPanelInfo info = {};
+  info.size = sizeof info;
+  EXPECT_EQ(library->GetPanelInfo(0, &info), TEVLCD_ERROR_NO_SUCH_PANEL);
+  Update(0);
+  EXPECT_EQ(sim.debugMessages(),
+            (Strings{"[DADOZI][dll] FW Verison = " + GetParam().graceVersion + "\n",
+                     "[DADOZI][dll] Index Failed\n"}));
+  EXPECT_EQ(Arrivals(sim.panel(panel), before), GetParam().graceArrivals);
+  // The index's state went with the panel.
+  EXPECT_TRUE(sim.openHandles().empty());
+
+  // Let go, it is a panel met afresh.
+  sim.clearFaults();
+  const std::size_t released = sim.panel(panel).received.size();
+  Update(0);
+  EXPECT_EQ(Arrivals(sim.panel(panel), released), kFirstUpdate);
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldPanelTest,
+    ::testing::Values(
+        HeldPanel{"SharingViolation",
+                  {"CreateFileW", 0, tevsim::FaultKind::Error, ERROR_SHARING_VIOLATION, L"x"},
+                  "",
+                  {}},
+        HeldPanel{"AccessDenied",
+                  {"CreateFileW", 0, tevsim::FaultKind::Error, ERROR_ACCESS_DENIED, L"x"},
+                  "",
+                  {}},
+        HeldPanel{"AttributesUnreadable",
+                  {"HidD_GetAttributes", 0, tevsim::FaultKind::Error, ERROR_GEN_FAILURE, L"x"},
+                  "1.02",
+                  {"hid:82"}}),
+    [](const ::testing::TestParamInfo<HeldPanel>& info) { return info.param.name; });
 
 TEST_F(ComeAndGoTest, WhenAPanelLeavesTheOneBehindItIsNeverSentItsCommands) {
   tevsim::PanelConfig a;
