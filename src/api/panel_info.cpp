@@ -5,6 +5,7 @@
 
 #include "discovery/hid_enumeration.h"
 #include "link/hid_reports.h"
+#include "link/panel_binding.h"
 #include "state/library_lock.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
@@ -113,6 +114,7 @@ void ReadFirmware(const std::wstring& path, char* field, std::size_t size) {
 
 std::int32_t FillPanelInfo(std::int32_t index, TevlcdPanelInfo* info) {
   CountPanels();
+  ForgetVanishedPanels();
   if (!IsIndexOfPresentDevice(index) || FoundPanelPath(index).empty()) {
     return TEVLCD_ERROR_NO_SUCH_PANEL;
   }

@@ -65,12 +65,13 @@ void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t
   if (length > 0) std::memcpy(frameCopy, buffer, size);
 
   CountPanels();
+  ForgetVanishedPanels();
   bool inRange = CheckIndex(index);
   if (inRange && !winusbOpened[0]) {
     RefreshSlots();
+    ForgetVanishedPanels();
     inRange = CheckIndex(index);
   }
-  ForgetVanishedPanels();
   DeviceRecord* record = nullptr;
   if (inRange) {
     // Without a record there is no HID path: the frame still goes out over
@@ -121,6 +122,7 @@ extern "C" TEVLCD_API void UpdatePanelFromBuffer(std::int32_t index, const std::
     EndAllPanelStreams();
     if (index == kAllDevices) {
       CountPanels();
+      ForgetVanishedPanels();
       // Each update enumerates again; the loop follows the latest count.
       for (std::int32_t i = 0; i < deviceCount; ++i) UpdateOnePanel(i, buffer, length);
     } else {

@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include "discovery/hid_enumeration.h"
+#include "link/panel_binding.h"
 #include "state/library_lock.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
@@ -20,6 +21,7 @@ void AppendTextElement(TiXmlNode* parent, const char* name, const char* text) {
 
 void AppendCapabilityTree(TiXmlDocument* doc) {
   CountPanels();
+  ForgetVanishedPanels();
   doc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "no"));
   TiXmlElement* root = new TiXmlElement("root");
   doc->LinkEndChild(root);

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <string>
 
+#include "support/invariants.h"
 #include "support/world_test.h"
 #include "tevlcd.h"
 
@@ -222,6 +223,77 @@ INSTANTIATE_TEST_SUITE_P(
                   "1.02",
                   {"hid:82"}}),
     [](const ::testing::TestParamInfo<HeldPanel>& info) { return info.param.name; });
+
+// A panel unplugged and plugged back under its path while only counting
+// passes look: the call that sees it gone, then a count that sees it back.
+enum class Look { Count, Capability, PanelInfo };
+
+struct ReplugSeenByACount {
+  const char* name;
+  Look unpluggedLook;
+  bool winusbOpens;  // false: no WinUSB interface is listed, as under Wine
+  Strings afterReplug;
+};
+
+class ReplugSeenByACountTest : public ComeAndGoTest,
+                               public ::testing::WithParamInterface<ReplugSeenByACount> {};
+
+TEST_P(ReplugSeenByACountTest, TheNextUpdateStartsThePanelUp) {
+  const ReplugSeenByACount& param = GetParam();
+  if (!param.winusbOpens) sim.setWinUsbOrder({});
+  const int panel = sim.addPanel();
+  Update(0);
+  ASSERT_EQ(in().winusbOpened[0], param.winusbOpens);
+
+  sim.unplug(panel);
+  switch (param.unpluggedLook) {
+    case Look::Count:
+      EXPECT_EQ(library->CheckNumberOfSupportedDevices(), 0);
+      break;
+    case Look::Capability: {
+      TiXmlDocument doc;
+      library->GetLCDCapability(&doc);
+      ASSERT_NE(doc.FirstChildElement("root"), nullptr);
+      EXPECT_EQ(doc.FirstChildElement("root")->FirstChildElement("device"), nullptr);
+      break;
+    }
+    case Look::PanelInfo: {
+      TevlcdPanelInfo info = {};
+      info.size = sizeof info;
+      EXPECT_EQ(library->GetPanelInfo(0, &info), TEVLCD_ERROR_NO_SUCH_PANEL);
+      break;
+    }
+  }
+  sim.replug(panel, /*samePath=*/true);
+  sim.clearRecords();
+  EXPECT_EQ(library->CheckNumberOfSupportedDevices(), 1);
+  EXPECT_EQ(sim.debugMessages(), Strings{"[DADOZI][dll] FW Verison = 1.02\n"});
+
+  Update(0);
+  EXPECT_EQ(Arrivals(sim.panel(panel)), param.afterReplug);
+  EXPECT_EQ(BrokenInvariant(sim, in(), 0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ReplugSeenByACountTest,
+    ::testing::Values(
+        ReplugSeenByACount{
+            "CountWithoutWinUsb", Look::Count, false, {"hid:82", "hid:D0", "hid:51", "hid:7F"}},
+        ReplugSeenByACount{"CapabilityWithoutWinUsb",
+                           Look::Capability,
+                           false,
+                           {"hid:82", "hid:D0", "hid:51", "hid:7F"}},
+        ReplugSeenByACount{"PanelInfoWithoutWinUsb",
+                           Look::PanelInfo,
+                           false,
+                           {"hid:82", "hid:D0", "hid:51", "hid:7F"}},
+        // The kept interface file would be found dead by the update; the
+        // count has let it go already, so the start-up goes out once.
+        ReplugSeenByACount{"CountWithWinUsb",
+                           Look::Count,
+                           true,
+                           {"hid:82", "hid:D0", "hid:51", "hid:7F", "bulk:01:64", "hid:7F"}}),
+    [](const ::testing::TestParamInfo<ReplugSeenByACount>& info) { return info.param.name; });
 
 TEST_F(ComeAndGoTest, WhenAPanelLeavesTheOneBehindItIsNeverSentItsCommands) {
   tevsim::PanelConfig a;
