@@ -63,6 +63,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"all_by_index_255", {"--index", "255"}, {true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Under --all one frame goes to every panel: panels that differ in one of
+// width, height and pixel format cannot all take it, and nothing is sent.
+struct MixedPanelsCase {
+  const char* name;
+  const char* panels;  // as the stand-in library describes them
+  bool sent;
+};
+
+void PrintTo(const MixedPanelsCase& c, std::ostream* os) { *os << c.name; }
+
+class MixedPanelsTest : public CliTest, public ::testing::WithParamInterface<MixedPanelsCase> {};
+
+TEST_P(MixedPanelsTest, AllTakesOnlyPanelsOfOneFrame) {
+  setenv("TEVLCD_SCRIPT_LOG", path("calls.log").c_str(), 1);
+  setenv("TEVLCD_SCRIPT_PANELS", GetParam().panels, 1);
+  const ProcessResult result = run({"--library", TEVLCD_SCRIPTED_LIBRARY, "fill", "red", "--all"});
+  unsetenv("TEVLCD_SCRIPT_PANELS");
+  unsetenv("TEVLCD_SCRIPT_LOG");
+  if (GetParam().sent) {
+    EXPECT_EQ(result.status, 0) << Said(result);
+    std::ifstream log(path("calls.log"));
+    const std::string calls((std::istreambuf_iterator<char>(log)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(calls, "update\n") << Said(result);
+  } else {
+    EXPECT_EQ(result.status, 1) << Said(result);
+    EXPECT_EQ(result.err,
+              "tevlcd: the panels differ in size or pixel format; choose one with --index\n")
+        << Said(result);
+    EXPECT_FALSE(std::filesystem::exists(path("calls.log"))) << Said(result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, MixedPanelsTest,
+    ::testing::Values(MixedPanelsCase{"alike", "320x240/RGB888,320x240/RGB888", true},
+                      MixedPanelsCase{"width_differs", "320x240/RGB888,480x240/RGB888", false},
+                      MixedPanelsCase{"height_differs", "320x240/RGB888,320x480/RGB888", false},
+                      MixedPanelsCase{"format_differs", "320x240/RGB888,320x240/BGR888", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;
@@ -138,64 +179,63 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ErrorTest,
-    ::testing::Values(ErrorCase{"missing_image",
-                                {"--simulate", "1", "show", "missing.png"},
-                                1,
-                                "'missing.png' does not exist"},
-                      ErrorCase{"not_an_image",
-                                {"--simulate", "1", "show", "notes.txt"},
-                                1,
-                                "'notes.txt' is not a picture tevlcd can read (PNG, JPEG, WebP, GIF"},
-                      ErrorCase{"unknown_colour_name",
-                                {"--simulate", "1", "fill", "mauve"},
-                                1,
-                                "unknown colour 'mauve'"},
-                      ErrorCase{"short_hex_colour",
-                                {"--simulate", "1", "fill", "#12345"},
-                                1,
-                                "unknown colour '#12345'"},
-                      ErrorCase{"unknown_background",
-                                {"--simulate", "1", "show", "small.png", "--background", "nope"},
-                                1,
-                                "unknown colour 'nope'"},
-                      ErrorCase{"index_beyond_panels",
-                                {"--simulate", "2", "fill", "red", "--index", "2"},
-                                1,
-                                "no panel at index 2"},
-                      ErrorCase{"no_panel_at_all",
-                                {"--simulate", "0", "pattern", "--all"},
-                                1,
-                                "no panel is attached"},
-                      ErrorCase{"missing_raw_file",
-                                {"--simulate", "1", "raw", "missing.bin"},
-                                1,
-                                "'missing.bin' does not exist"},
-                      ErrorCase{"raw_of_a_folder",
-                                {"--simulate", "1", "raw", "."},
-                                1,
-                                "tevlcd: '.' is a folder, not a file\n"},
-                      ErrorCase{"missing_library",
-                                {"--simulate", "1", "--library", "nowhere/lib.so", "count"},
-                                1,
-                                "cannot load library 'nowhere/lib.so'"},
-                      ErrorCase{"trace_to_a_missing_folder",
-                                {"--simulate", "1", "--trace", "nowhere/t.txt", "fill", "red"},
-                                1,
-                                "tevlcd: cannot write the trace to 'nowhere/t.txt': No such file "
-                                "or directory\n"},
-                      ErrorCase{"capture_to_a_missing_folder",
-                                {"--simulate", "1", "--pcap", "nowhere/x.pcap", "fill", "red"},
-                                1,
-                                "tevlcd: cannot write the capture to 'nowhere/x.pcap': No such "
-                                "file or directory\n"},
-                      ErrorCase{"list_over_a_library_without_panel_info",
-                                {"--library", TEVLCD_SCRIPTED_LIBRARY, "list"},
-                                1,
-                                "does not export GetPanelInfo"},
-                      ErrorCase{"library_without_exports",
-                                {"--simulate", "1", "--library", TEVSIM_LIBRARY, "count"},
-                                1,
-                                "does not export CheckNumberOfSupportedDevices"}),
+    ::testing::Values(
+        ErrorCase{"missing_image",
+                  {"--simulate", "1", "show", "missing.png"},
+                  1,
+                  "'missing.png' does not exist"},
+        ErrorCase{"not_an_image",
+                  {"--simulate", "1", "show", "notes.txt"},
+                  1,
+                  "'notes.txt' is not a picture tevlcd can read (PNG, JPEG, WebP, GIF"},
+        ErrorCase{"unknown_colour_name",
+                  {"--simulate", "1", "fill", "mauve"},
+                  1,
+                  "unknown colour 'mauve'"},
+        ErrorCase{"short_hex_colour",
+                  {"--simulate", "1", "fill", "#12345"},
+                  1,
+                  "unknown colour '#12345'"},
+        ErrorCase{"unknown_background",
+                  {"--simulate", "1", "show", "small.png", "--background", "nope"},
+                  1,
+                  "unknown colour 'nope'"},
+        ErrorCase{"index_beyond_panels",
+                  {"--simulate", "2", "fill", "red", "--index", "2"},
+                  1,
+                  "no panel at index 2"},
+        ErrorCase{
+            "no_panel_at_all", {"--simulate", "0", "pattern", "--all"}, 1, "no panel is attached"},
+        ErrorCase{"missing_raw_file",
+                  {"--simulate", "1", "raw", "missing.bin"},
+                  1,
+                  "'missing.bin' does not exist"},
+        ErrorCase{"raw_of_a_folder",
+                  {"--simulate", "1", "raw", "."},
+                  1,
+                  "tevlcd: '.' is a folder, not a file\n"},
+        ErrorCase{"missing_library",
+                  {"--simulate", "1", "--library", "nowhere/lib.so", "count"},
+                  1,
+                  "cannot load library 'nowhere/lib.so'"},
+        ErrorCase{"trace_to_a_missing_folder",
+                  {"--simulate", "1", "--trace", "nowhere/t.txt", "fill", "red"},
+                  1,
+                  "tevlcd: cannot write the trace to 'nowhere/t.txt': No such file "
+                  "or directory\n"},
+        ErrorCase{"capture_to_a_missing_folder",
+                  {"--simulate", "1", "--pcap", "nowhere/x.pcap", "fill", "red"},
+                  1,
+                  "tevlcd: cannot write the capture to 'nowhere/x.pcap': No such "
+                  "file or directory\n"},
+        ErrorCase{"list_over_a_library_without_panel_info",
+                  {"--library", TEVLCD_SCRIPTED_LIBRARY, "list"},
+                  1,
+                  "does not export GetPanelInfo"},
+        ErrorCase{"library_without_exports",
+                  {"--simulate", "1", "--library", TEVSIM_LIBRARY, "count"},
+                  1,
+                  "does not export CheckNumberOfSupportedDevices"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, WithoutSimulationTheRealLibraryFindsNoPanelOnThisMachine) {
