@@ -2,16 +2,19 @@
 // every loop, each made once when they all fit in memory, a failure reported
 // at its own frame, and the player told while it waits.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "playback/frame_supply.h"
+#include "playback/usable_cpus.h"
 
 namespace {
 
@@ -124,3 +127,44 @@ TEST(FrameSupply, FramesTooLargeToMakeTogetherAreMadeOneAtATime) {
 }
 
 }  // namespace
+
+// No more workers than frames there are to make ahead: a single picture is
+// made by one thread, however many CPUs there are.
+TEST(FrameSupply, StartsNoMoreWorkersThanFramesAhead) {
+  const auto make = [](std::size_t i) { return FrameSupply::Frame{std::uint8_t(i)}; };
+  EXPECT_EQ(FrameSupply(1, 1000, 1, 8, make).workers(), 1u);
+  EXPECT_EQ(FrameSupply(3, 1000, 0, 8, make).workers(), 3u);
+  EXPECT_EQ(FrameSupply(40, 1000, 1, 8, make).workers(), 8u);
+  EXPECT_EQ(FrameSupply(3, 64u << 20, 1, 2, make).workers(), 2u);
+}
+
+TEST(UsableCpus, AreThoseOfTheAffinityMask) {
+  unsigned cpus = 0;
+  std::thread pinned([&cpus] {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &own)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    cpus = tevcli::UsableCpus();
+  });
+  pinned.join();
+  EXPECT_EQ(cpus, 1u);
+  EXPECT_GE(tevcli::UsableCpus(), 1u);
+}
+
+TEST(UsableCpus, AQuotaIsRoundedUpToWholeCpus) {
+  const struct {
+    const char* cpuMax;
+    std::optional<unsigned> cpus;
+  } cases[] = {
+      {"max 100000", std::nullopt}, {"100000 100000", 1u},         {"150000 100000", 2u},
+      {"50000 100000", 1u},         {"400000 100000", 4u},         {"0 100000", std::nullopt},
+      {"150000 0", std::nullopt},   {"lots 100000", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tevcli::CpusOfQuota(c.cpuMax), c.cpus) << c.cpuMax;
+}

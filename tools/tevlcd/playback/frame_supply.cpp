@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "playback/usable_cpus.h"
+
 namespace tevcli {
 namespace {
 
@@ -17,9 +19,7 @@ constexpr std::uint64_t kWorkingBudget = 128u << 20;
 
 }  // namespace
 
-unsigned FrameSupply::DefaultThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-}
+unsigned FrameSupply::DefaultThreads() { return std::clamp(UsableCpus(), 1u, kMaxThreads); }
 
 FrameSupply::FrameSupply(std::size_t count, std::size_t frameBytes, std::uint64_t loops,
                          unsigned threads, Make make, std::vector<std::uint64_t> workingBytes)
@@ -29,7 +29,9 @@ FrameSupply::FrameSupply(std::size_t count, std::size_t frameBytes, std::uint64_
       ahead_(keepAll_ ? count : std::max<std::uint64_t>(2, std::uint64_t(threads) * 2)),
       make_(std::move(make)),
       workingBytes_(std::move(workingBytes)) {
-  for (unsigned i = 0; i < std::max(1u, threads); ++i) workers_.emplace_back([this] { work(); });
+  // A worker beyond the frames that may be made ahead would only wait.
+  const std::uint64_t workers = std::clamp<std::uint64_t>(threads, 1, ahead_);
+  for (std::uint64_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
 FrameSupply::~FrameSupply() {

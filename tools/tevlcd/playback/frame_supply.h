@@ -39,8 +39,9 @@ class FrameSupply {
   // Rethrows what making it threw.
   const Frame& next(const Waiting& waiting);
 
-  // Worker threads for this machine.
+  // Worker threads for the CPUs this process may use.
   static unsigned DefaultThreads();
+  std::size_t workers() const { return workers_.size(); }
 
  private:
   void work();
