@@ -260,7 +260,7 @@ class Dashboard {
       }
     }
     for (const Widget& w : theme_.widgets) {
-      for (const std::string& pattern : OverlongPatterns(w.text, values.localTime)) {
+      for (const std::string& pattern : OverlongPatterns(w.shows, values.localTime)) {
         if (!warnedPatterns_.insert(pattern).second) continue;
         say(theme_.file + ": the time pattern '" + pattern + "' makes more than " +
             std::to_string(kLongestClockText) + " bytes of text, drawn as " + kNoValue);
