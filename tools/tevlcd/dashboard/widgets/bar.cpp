@@ -24,11 +24,7 @@ std::any Read(const KeyReader& keys, const Theme&) {
 void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
   const Bar& bar = PartOf<Bar>(w);
   cairo_t* cr = scene.cr;
-  if (bar.gauge.background) {
-    SetColour(cr, *bar.gauge.background);
-    cairo_rectangle(cr, w.x, w.y, bar.width, bar.height);
-    cairo_fill(cr);
-  }
+  FillBackground(cr, bar.gauge, w.x, w.y, bar.width, bar.height);
   const auto f = Fraction(bar.gauge, CurrentValue(bar.gauge, scene.values));
   if (!f || *f <= 0) return;
   SetColour(cr, w.color);
@@ -41,20 +37,13 @@ void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
   cairo_fill(cr);
 }
 
-void Inputs(const Widget& w, const SensorValues& values, const History&, std::string& inputs) {
-  AddCurrentValue(PartOf<Bar>(w).gauge, values, inputs);
-}
+const std::vector<ThemeKey> kKeys =
+    GaugeKeys({{"width", KeyType::Number, true, 1, kLargestCanvas},
+               {"height", KeyType::Number, true, 1, kLargestCanvas}});
 
 }  // namespace
 
-extern const WidgetKind kBarWidget{
-    "bar",
-    GaugeKeys({{"width", KeyType::Number, true, 1, kLargestCanvas},
-               {"height", KeyType::Number, true, 1, kLargestCanvas}}),
-    Read,
-    nullptr,
-    Draw,
-    Inputs,
-    nullptr};
+extern const WidgetKind kBarWidget{"bar",  kKeys, Read, nullptr, Draw, CurrentValueInputs<Bar>,
+                                   nullptr};
 
 }  // namespace tevcli

@@ -66,16 +66,14 @@ void Inputs(const Widget& w, const SensorValues& values, const History&, std::st
   if (PartOf<Clock>(w).secondHand) inputs += ':' + std::to_string(t.tm_sec);
 }
 
+const std::vector<ThemeKey> kKeys = {
+    {"radius", KeyType::Number, true, 1, kLargestCanvas},
+    {"background", KeyType::Colour},
+    {"seconds_hand", KeyType::Boolean},
+};
+
 }  // namespace
 
-extern const WidgetKind kClockWidget{"clock",
-                                     {{"radius", KeyType::Number, true, 1, kLargestCanvas},
-                                      {"background", KeyType::Colour},
-                                      {"seconds_hand", KeyType::Boolean}},
-                                     Read,
-                                     nullptr,
-                                     Draw,
-                                     Inputs,
-                                     nullptr};
+extern const WidgetKind kClockWidget{"clock", kKeys, Read, nullptr, Draw, Inputs, nullptr};
 
 }  // namespace tevcli

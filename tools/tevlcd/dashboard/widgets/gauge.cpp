@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dashboard/cairo_drawing.h"
 #include "dashboard/drawn_inputs.h"
 
 namespace tevcli {
@@ -34,6 +35,14 @@ std::optional<double> CurrentValue(const Gauge& gauge, const SensorValues& value
 std::optional<double> Fraction(const Gauge& gauge, const std::optional<double>& value) {
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return std::clamp((*value - gauge.min) / (gauge.max - gauge.min), 0.0, 1.0);
+}
+
+void FillBackground(cairo_t* cr, const Gauge& gauge, double x, double y, double width,
+                    double height) {
+  if (!gauge.background) return;
+  SetColour(cr, *gauge.background);
+  cairo_rectangle(cr, x, y, width, height);
+  cairo_fill(cr);
 }
 
 void AddCurrentValue(const Gauge& gauge, const SensorValues& values, std::string& inputs) {

@@ -2,11 +2,14 @@
 // (bar, ring, graph) have in common: their keys, and where a value lies.
 #pragma once
 
+#include <cairo.h>
+
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dashboard/theme_keys.h"
+#include "dashboard/widgets/widget_kind.h"
 #include "pictures/rgb_image.h"
 #include "sensors/sensor_reading.h"
 
@@ -30,7 +33,19 @@ std::optional<double> CurrentValue(const Gauge& gauge, const SensorValues& value
 // Where a value lies between min and max, from 0 to 1; nullopt when missing.
 std::optional<double> Fraction(const Gauge& gauge, const std::optional<double>& value);
 
+// Fills the rectangle with the gauge's background, when it has one.
+void FillBackground(cairo_t* cr, const Gauge& gauge, double x, double y, double width,
+                    double height);
+
 // The sensor's value now, as the change detection compares it.
 void AddCurrentValue(const Gauge& gauge, const SensorValues& values, std::string& inputs);
+
+// The inputs of a kind that draws its gauge's value now (a bar, a ring):
+// its Part has the Gauge as `gauge`.
+template <class Part>
+void CurrentValueInputs(const Widget& w, const SensorValues& values, const History&,
+                        std::string& inputs) {
+  AddCurrentValue(PartOf<Part>(w).gauge, values, inputs);
+}
 
 }  // namespace tevcli

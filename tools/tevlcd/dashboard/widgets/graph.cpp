@@ -32,11 +32,7 @@ std::any Read(const KeyReader& keys, const Theme&) {
 void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
   const Graph& g = PartOf<Graph>(w);
   cairo_t* cr = scene.cr;
-  if (g.gauge.background) {
-    SetColour(cr, *g.gauge.background);
-    cairo_rectangle(cr, w.x, w.y, g.width, g.height);
-    cairo_fill(cr);
-  }
+  FillBackground(cr, g.gauge, w.x, w.y, g.width, g.height);
   const auto& kept = scene.history.of(g.gauge.sensor);
   const std::size_t capacity = scene.history.capacity(g.gauge.sensor);
   if (kept.empty() || capacity < 2) return;
@@ -94,17 +90,13 @@ HistorySpan Span(const Widget& w) {
   return HistorySpan{g.gauge.sensor, g.seconds};
 }
 
-}  // namespace
-
-extern const WidgetKind kGraphWidget{
-    "graph",
+const std::vector<ThemeKey> kKeys =
     GaugeKeys({{"width", KeyType::Number, true, 1, kLargestCanvas},
                {"height", KeyType::Number, true, 1, kLargestCanvas}},
-              {{"seconds", KeyType::Number, false, 1, kLongestHistory}}),
-    Read,
-    nullptr,
-    Draw,
-    Inputs,
-    Span};
+              {{"seconds", KeyType::Number, false, 1, kLongestHistory}});
+
+}  // namespace
+
+extern const WidgetKind kGraphWidget{"graph", kKeys, Read, nullptr, Draw, Inputs, Span};
 
 }  // namespace tevcli

@@ -29,17 +29,15 @@ void Draw(const Widget& w, const std::any& prepared, const WidgetScene& scene) {
                p.height);
 }
 
+const std::vector<ThemeKey> kKeys = {
+    {"file", KeyType::Picture, true},
+    {"width", KeyType::Number, false, 1, kLargestCanvas},
+    {"height", KeyType::Number, false, 1, kLargestCanvas},
+};
+
 }  // namespace
 
 // The same every frame: it has no inputs.
-extern const WidgetKind kPictureWidget{"picture",
-                                       {{"file", KeyType::Picture, true},
-                                        {"width", KeyType::Number, false, 1, kLargestCanvas},
-                                        {"height", KeyType::Number, false, 1, kLargestCanvas}},
-                                       Read,
-                                       Prepare,
-                                       Draw,
-                                       nullptr,
-                                       nullptr};
+extern const WidgetKind kPictureWidget{"picture", kKeys, Read, Prepare, Draw, nullptr, nullptr};
 
 }  // namespace tevcli

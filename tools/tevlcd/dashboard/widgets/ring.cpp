@@ -48,21 +48,14 @@ void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
   cairo_stroke(cr);
 }
 
-void Inputs(const Widget& w, const SensorValues& values, const History&, std::string& inputs) {
-  AddCurrentValue(PartOf<Ring>(w).gauge, values, inputs);
-}
+const std::vector<ThemeKey> kKeys =
+    GaugeKeys({{"radius", KeyType::Number, true, 1, kLargestCanvas},
+               // At most the radius.
+               {"thickness", KeyType::Number, false, 1, kLargestCanvas}});
 
 }  // namespace
 
-extern const WidgetKind kRingWidget{
-    "ring",
-    GaugeKeys({{"radius", KeyType::Number, true, 1, kLargestCanvas},
-               // At most the radius.
-               {"thickness", KeyType::Number, false, 1, kLargestCanvas}}),
-    Read,
-    nullptr,
-    Draw,
-    Inputs,
-    nullptr};
+extern const WidgetKind kRingWidget{"ring", kKeys, Read, nullptr, Draw, CurrentValueInputs<Ring>,
+                                    nullptr};
 
 }  // namespace tevcli

@@ -75,18 +75,16 @@ void Inputs(const Widget& w, const SensorValues& values, const History&, std::st
   inputs += std::to_string(shown.size()) + ':' + shown;
 }
 
+const std::vector<ThemeKey> kKeys = {
+    {"text", KeyType::Text, true},
+    {"font", KeyType::String},
+    // At most the canvas's height.
+    {"size", KeyType::Number, false, 1, kLargestCanvas},
+    {"align", KeyType::String},
+};
+
 }  // namespace
 
-extern const WidgetKind kTextWidget{"text",
-                                    {{"text", KeyType::Text, true},
-                                     {"font", KeyType::String},
-                                     // At most the canvas's height.
-                                     {"size", KeyType::Number, false, 1, kLargestCanvas},
-                                     {"align", KeyType::String}},
-                                    Read,
-                                    Prepare,
-                                    Draw,
-                                    Inputs,
-                                    nullptr};
+extern const WidgetKind kTextWidget{"text", kKeys, Read, Prepare, Draw, Inputs, nullptr};
 
 }  // namespace tevcli
