@@ -14,7 +14,7 @@
 #include "dashboard/theme.h"
 #include "dashboard/theme_files.h"
 #include "dashboard/widgets/text.h"
-#include "sensors/sensor_source.h"
+#include "sensors/fixed_values.h"
 #include "tool_run.h"
 
 namespace tevdashtest {
