@@ -55,6 +55,28 @@ void UpdateHostCost(benchmark::State& state) {
 }
 BENCHMARK(UpdateHostCost)->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// A count and a panel description after the world has already served
+// state.range(0) counts, records kept as a test keeps them: the simulated
+// platform's cost per call must not grow with the time it has run.
+void CountHostCostAfterLongRun(benchmark::State& state) {
+  FreshWorld(0, false);
+  tevtest::LoadedLibrary library;
+  for (std::int64_t i = 0; i < state.range(0); ++i) library.CheckNumberOfSupportedDevices();
+  TevlcdPanelInfo info = {};
+  info.size = sizeof info;
+  for (auto _ : state) {
+    library.CheckNumberOfSupportedDevices();
+    library.GetPanelInfo(0, &info);
+  }
+  state.counters["counts_before"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(CountHostCostAfterLongRun)
+    ->Arg(0)
+    ->Arg(8000)
+    ->Arg(32000)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+
 void StreamFrameHostCost(benchmark::State& state) {
   tevsim::World& world = FreshWorld(0, false);
   tevtest::LoadedLibrary library;

@@ -5,6 +5,14 @@
  * output. The stream functions, for live frames, return a result. Every
  * function may be called from any thread: one library-wide lock serialises
  * them, so a call waits while another thread's call is in the library.
+ *
+ * A call made on a thread that is inside the library already (from a hook on
+ * the debug output, say) does not wait for itself: it does nothing and
+ * returns at once with its failure result. CheckNumberOfSupportedDevices
+ * returns 0, GetLCDCapability appends nothing, UpdatePanelFromBuffer sends
+ * nothing and writes "[DADOZI][dll] Index Failed" (once: a call made again
+ * from the hook that this message reaches writes nothing), and the stream
+ * functions and GetPanelInfo return TEVLCD_ERROR_REENTERED.
  */
 #ifndef TEVLCD_H
 #define TEVLCD_H
@@ -77,6 +85,7 @@ TEVLCD_API void UpdatePanelFromBuffer(int32_t index, const uint8_t* buffer, int3
 #define TEVLCD_ERROR_TIMEOUT 4         /* the frame did not go out in time; the stream stays open */
 #define TEVLCD_ERROR_BAD_ARGUMENT 5    /* an index outside 0 to 49, no bytes, or a null buffer */
 #define TEVLCD_ERROR_TRANSFER_FAILED 6 /* the platform refused the frame; the stream stays open */
+#define TEVLCD_ERROR_REENTERED 7       /* called from inside a library call on its thread */
 
 /* Opens a stream to the panel at `index`: enumerates once, sends the
  * start-up sequence if the index has not had it, and keeps the panel's
@@ -122,9 +131,10 @@ typedef struct TevlcdPanelInfo {
  * other calls do (with their 100 ms pause) and asks the panel for its
  * firmware version over HID; sends no start-up sequence, writes nothing to
  * the debug output of its own, and leaves streams alone. Returns TEVLCD_OK,
- * TEVLCD_ERROR_NO_SUCH_PANEL when no panel is at the index, or
+ * TEVLCD_ERROR_NO_SUCH_PANEL when no panel is at the index,
  * TEVLCD_ERROR_BAD_ARGUMENT for an index outside 0 to 49, a null `info` or a
- * `size` smaller than this version's struct (then nothing is written). */
+ * `size` smaller than this version's struct, or TEVLCD_ERROR_REENTERED (then
+ * nothing is written). */
 TEVLCD_API int32_t GetPanelInfo(int32_t index, TevlcdPanelInfo* info);
 
 #ifdef __cplusplus

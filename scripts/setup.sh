@@ -40,6 +40,7 @@ packages=(
   libpango1.0-dev
   libtomlplusplus-dev
   libpcap-dev
+  nlohmann-json3-dev
   fonts-dejavu-core
   libjpeg-dev
   libfontconfig-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library's tests and the simulated world's with ThreadSanitizer in
 # a tree of its own (build/tsan: configured on the first run, rebuilt as
-# sources change) and runs them: the four-thread test of the library, the
+# sources change) and runs them: the five-thread test of the library, the
 # world's own test of threads calling at once, and every other test of both,
 # whose loads and unloads check that the library's teardown is clean under
 # the sanitizer; and the dashboard's sensor gatherer, whose threads read the

@@ -1,6 +1,7 @@
 #include "discovery/device_records.h"
 #include "discovery/hid_enumeration.h"
 #include "link/hid_reports.h"
+#include "link/panel_binding.h"
 #include "link/winusb_channel.h"
 #include "state/library_lock.h"
 #include "state/module_state.h"
@@ -12,10 +13,12 @@ constexpr DWORD kCountPauseMs = 100;
 
 std::int32_t CountAndQueryFirstPanel() {
   CountPanels();
+  ForgetVanishedPanels();
   Sleep(kCountPauseMs);
   if (deviceCount < 1) return deviceCount;
   if (!winusbOpened[0]) {
     RefreshSlots();
+    ForgetVanishedPanels();
     if (deviceCount < 1) return deviceCount;
   }
   EnsureRegistered(0);
@@ -36,6 +39,7 @@ std::int32_t CountAndQueryFirstPanel() {
 
 extern "C" TEVLCD_API std::int32_t CheckNumberOfSupportedDevices(void) {
   const LibraryLockHeld held;
+  if (held.reentered) return 0;
   try {
     return CountAndQueryFirstPanel();
   } catch (...) {

@@ -5,6 +5,8 @@
 
 #include "discovery/hid_enumeration.h"
 #include "link/hid_reports.h"
+#include "link/panel_binding.h"
+#include "state/library_lock.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
 
@@ -112,6 +114,7 @@ void ReadFirmware(const std::wstring& path, char* field, std::size_t size) {
 
 std::int32_t FillPanelInfo(std::int32_t index, TevlcdPanelInfo* info) {
   CountPanels();
+  ForgetVanishedPanels();
   if (!IsIndexOfPresentDevice(index) || FoundPanelPath(index).empty()) {
     return TEVLCD_ERROR_NO_SUCH_PANEL;
   }
@@ -129,6 +132,10 @@ std::int32_t FillPanelInfo(std::int32_t index, TevlcdPanelInfo* info) {
 }  // namespace
 
 extern "C" TEVLCD_API std::int32_t GetPanelInfo(std::int32_t index, TevlcdPanelInfo* info) {
+  // The count, the capability table and the paths found are the other
+  // calls' too.
+  const LibraryLockHeld held;
+  if (held.reentered) return TEVLCD_ERROR_REENTERED;
   if (index < 0 || index >= kMaxDevices || info == nullptr || info->size < sizeof *info) {
     return TEVLCD_ERROR_BAD_ARGUMENT;
   }

@@ -99,6 +99,7 @@ std::int32_t SendFrame(std::int32_t index, const std::uint8_t* buffer, std::int3
 
 extern "C" TEVLCD_API std::int32_t OpenPanelStream(std::int32_t index) {
   const LibraryLockHeld held;
+  if (held.reentered) return TEVLCD_ERROR_REENTERED;
   if (!IsTableIndex(index)) return TEVLCD_ERROR_BAD_ARGUMENT;
   try {
     EndPanelStream(index);
@@ -113,6 +114,7 @@ extern "C" TEVLCD_API std::int32_t OpenPanelStream(std::int32_t index) {
 extern "C" TEVLCD_API std::int32_t SendStreamFrame(std::int32_t index, const std::uint8_t* buffer,
                                                    std::int32_t length) {
   const LibraryLockHeld held;
+  if (held.reentered) return TEVLCD_ERROR_REENTERED;
   if (!IsTableIndex(index) || buffer == nullptr || length <= 0) return TEVLCD_ERROR_BAD_ARGUMENT;
   if (!PanelStreamAt(index).open) return TEVLCD_ERROR_NOT_OPEN;
   return SendFrame(index, buffer, length);
@@ -120,6 +122,7 @@ extern "C" TEVLCD_API std::int32_t SendStreamFrame(std::int32_t index, const std
 
 extern "C" TEVLCD_API std::int32_t ClosePanelStream(std::int32_t index) {
   const LibraryLockHeld held;
+  if (held.reentered) return TEVLCD_ERROR_REENTERED;
   if (!IsTableIndex(index)) return TEVLCD_ERROR_BAD_ARGUMENT;
   if (!PanelStreamAt(index).open) return TEVLCD_ERROR_NOT_OPEN;
   EndPanelStream(index);

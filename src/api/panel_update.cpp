@@ -65,12 +65,13 @@ void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t
   if (length > 0) std::memcpy(frameCopy, buffer, size);
 
   CountPanels();
+  ForgetVanishedPanels();
   bool inRange = CheckIndex(index);
   if (inRange && !winusbOpened[0]) {
     RefreshSlots();
+    ForgetVanishedPanels();
     inRange = CheckIndex(index);
   }
-  ForgetVanishedPanels();
   DeviceRecord* record = nullptr;
   if (inRange) {
     // Without a record there is no HID path: the frame still goes out over
@@ -90,11 +91,29 @@ void UpdateOnePanel(std::int32_t index, const std::uint8_t* buffer, std::int32_t
   std::free(frameCopy);
 }
 
+// Set while a refused update writes its message, on the thread that holds
+// the library lock: only that thread touches it.
+bool reportingRefusal = false;
+
+// An update made from inside another call says that it sent nothing, once:
+// the message reaches the hook that called in, and an update the hook makes
+// again from there stays silent, so the hook is not called without end.
+void ReportRefusedUpdate() {
+  if (reportingRefusal) return;
+  reportingRefusal = true;
+  DebugMessage("[DADOZI][dll] Index Failed\n");
+  reportingRefusal = false;
+}
+
 }  // namespace
 
 extern "C" TEVLCD_API void UpdatePanelFromBuffer(std::int32_t index, const std::uint8_t* buffer,
                                                  std::int32_t length) {
   const LibraryLockHeld held;
+  if (held.reentered) {
+    ReportRefusedUpdate();
+    return;
+  }
   // A length the caller cannot mean, or bytes that are not there: nothing is
   // read and nothing is sent.
   if (length < 0 || (buffer == nullptr && length > 0)) return;
@@ -103,6 +122,7 @@ extern "C" TEVLCD_API void UpdatePanelFromBuffer(std::int32_t index, const std::
     EndAllPanelStreams();
     if (index == kAllDevices) {
       CountPanels();
+      ForgetVanishedPanels();
       // Each update enumerates again; the loop follows the latest count.
       for (std::int32_t i = 0; i < deviceCount; ++i) UpdateOnePanel(i, buffer, length);
     } else {

@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include "discovery/hid_enumeration.h"
+#include "link/panel_binding.h"
 #include "state/library_lock.h"
 #include "state/module_state.h"
 #include "tevlcd.h"
@@ -20,6 +21,7 @@ void AppendTextElement(TiXmlNode* parent, const char* name, const char* text) {
 
 void AppendCapabilityTree(TiXmlDocument* doc) {
   CountPanels();
+  ForgetVanishedPanels();
   doc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "no"));
   TiXmlElement* root = new TiXmlElement("root");
   doc->LinkEndChild(root);
@@ -41,7 +43,7 @@ void AppendCapabilityTree(TiXmlDocument* doc) {
 
 extern "C" TEVLCD_API void GetLCDCapability(TiXmlDocument* doc) {
   const LibraryLockHeld held;
-  if (doc == nullptr) return;
+  if (held.reentered || doc == nullptr) return;
   try {
     AppendCapabilityTree(doc);
   } catch (...) {

@@ -9,7 +9,8 @@ void RegisterDevices(std::int32_t vid, std::int32_t pid) {
   for (const std::wstring& path : FilterPathsByVidPid(vid, pid)) {
     // Out of memory: the device and those after it stay unregistered, so that
     // the records that are there keep their positions.
-    DeviceRecord* record = new (std::nothrow) DeviceRecord{std::wstring(), INVALID_HANDLE_VALUE};
+    DeviceRecord* record =
+        new (std::nothrow) DeviceRecord{std::wstring(), INVALID_HANDLE_VALUE, LastCountingPass()};
     if (record == nullptr) return;
     try {
       record->devicePath = path;
@@ -58,7 +59,8 @@ void FollowPanels() {
       }
     }
     if (record == nullptr) {
-      record = new (std::nothrow) DeviceRecord{std::wstring(), INVALID_HANDLE_VALUE};
+      record =
+          new (std::nothrow) DeviceRecord{std::wstring(), INVALID_HANDLE_VALUE, LastCountingPass()};
       if (record == nullptr) break;
       try {
         record->devicePath = path;
@@ -83,11 +85,11 @@ void ReleaseDeviceRecords() {
   std::vector<DeviceRecord*>().swap(deviceRecords);
 }
 
-bool HasRecordWithPath(const std::wstring& path) {
-  for (const DeviceRecord* record : deviceRecords) {
-    if (record != nullptr && record->devicePath == path) return true;
+DeviceRecord* RecordWithPath(const std::wstring& path) {
+  for (DeviceRecord* record : deviceRecords) {
+    if (record != nullptr && record->devicePath == path) return record;
   }
-  return false;
+  return nullptr;
 }
 
 DeviceRecord* RecordAt(std::int32_t index) {

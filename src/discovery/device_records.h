@@ -44,9 +44,9 @@ void CloseHidHandleOf(DeviceRecord* record);
 // Unload: releases every record and the list's storage.
 void ReleaseDeviceRecords();
 
-// Some record holds this HID interface path: the panel behind it has been
-// found before.
-bool HasRecordWithPath(const std::wstring& path);
+// The record that holds this HID interface path, or null: the panel behind
+// it has been found before when there is one.
+DeviceRecord* RecordWithPath(const std::wstring& path);
 
 // The record at `index`, or null when the list holds none there. Right after
 // FollowPanels, the record of the panel at device index `index`.

@@ -16,6 +16,9 @@ namespace {
 // a panel it did not number may still be there.
 bool lastPassSawEverything = true;
 
+// Counting passes since load, the last one's number.
+std::uint64_t countingPasses = 0;
+
 // One HID interface present: its path and the device node of its element.
 struct HidInterface {
   std::wstring path;
@@ -69,9 +72,9 @@ bool CollectHidInterfaces(std::vector<HidInterface>* interfaces, DWORD* error) {
 enum class IdsRead { Read, DeviceGone, Unreadable };
 
 // Opens a HID interface just long enough to read its vendor and product ID.
-// Unreadable for a passing reason (another program holds the interface for a
-// moment, access denied); DeviceGone when the path no longer opens or the
-// device went.
+// Unreadable when it cannot be opened or read and is still there (another
+// program holds the interface, access is denied); DeviceGone when the path
+// no longer opens or the device went.
 IdsRead ReadHidIds(const std::wstring& path, std::int32_t* vid, std::int32_t* pid) {
   HANDLE handle =
       CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -110,6 +113,7 @@ void NoteFoundPanel(std::int32_t d, const HidInterface& found) {
 std::int32_t EnumerateSupportedDevices() {
   std::vector<HidInterface> interfaces;
   DWORD error = 0;
+  const std::uint64_t pass = ++countingPasses;
   lastPassSawEverything = true;
   if (!CollectHidInterfaces(&interfaces, &error)) {
     lastPassSawEverything = false;
@@ -121,15 +125,22 @@ std::int32_t EnumerateSupportedDevices() {
     if (count == kMaxDevices) break;
     std::int32_t vid = 0;
     std::int32_t pid = 0;
+    DeviceRecord* known = RecordWithPath(found.path);
     switch (ReadHidIds(found.path, &vid, &pid)) {
       case IdsRead::Read:
+        if (known != nullptr && vid == kPanelVendorId && pid == kPanelProductId) {
+          known->lastReadPass = pass;
+        }
         break;
       case IdsRead::DeviceGone:
         continue;
       case IdsRead::Unreadable:
-        // A panel the library knows, still listed under its path, is still
-        // there: it keeps its index and its state through a passing miss.
-        if (!HasRecordWithPath(found.path)) continue;
+        // A panel the library knows, still listed under its path, keeps its
+        // index and its state through a passing miss: it is counted in the
+        // one pass after the one that last read it. Past that it is taken
+        // for a panel that another program holds exclusively, and is not
+        // counted until it can be read again.
+        if (known == nullptr || known->lastReadPass + 1 != pass) continue;
         vid = kPanelVendorId;
         pid = kPanelProductId;
         break;
@@ -180,6 +191,8 @@ PathList FilterPathsByVidPid(std::int32_t vid, std::int32_t pid) {
 }
 
 void CountPanels() { deviceCount = EnumerateSupportedDevices(); }
+
+std::uint64_t LastCountingPass() { return countingPasses; }
 
 const std::wstring& FoundPanelPath(std::int32_t index) { return foundPanels[index].hidPath; }
 

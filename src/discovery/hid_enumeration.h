@@ -38,6 +38,9 @@ std::int32_t EnumerateSupportedDevices();
 // writer.
 void CountPanels();
 
+// The number of the last counting pass since load; each pass takes the next.
+std::uint64_t LastCountingPass();
+
 // The HID interface path of the panel that the last counting pass found at
 // `index`, a table index; empty when it found none there.
 const std::wstring& FoundPanelPath(std::int32_t index);

@@ -43,12 +43,25 @@ DeviceRecord* TakeUpPanelAt(std::int32_t index) {
   return RecordAt(index);
 }
 
+namespace {
+
+bool FoundByTheLastPass(const std::wstring& path) {
+  for (std::int32_t d = 0; d < deviceCount && d < kMaxDevices; ++d) {
+    if (FoundPanelPath(d) == path) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void ForgetVanishedPanels() {
   // A pass that may have missed a panel present does not tell that a panel is
   // gone; the state stays until a pass that saw everything, or the device
   // itself, says so.
   if (!LastPassSawEverything()) return;
-  for (std::int32_t index = deviceCount < 0 ? 0 : deviceCount; index < kMaxDevices; ++index) {
-    if (!boundPanels[index].empty()) ForgetPanelAt(index);
+  for (std::int32_t index = 0; index < kMaxDevices; ++index) {
+    if (boundPanels[index].empty() || PanelStreamAt(index).open) continue;
+    if (index < deviceCount && FoundByTheLastPass(boundPanels[index])) continue;
+    ForgetPanelAt(index);
   }
 }

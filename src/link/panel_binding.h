@@ -28,8 +28,12 @@ void BindPanelAt(std::int32_t index);
 struct DeviceRecord;
 DeviceRecord* TakeUpPanelAt(std::int32_t index);
 
-// Drops the state of the indices at and above deviceCount when the last
-// counting pass saw every interface present: their panels are gone.
+// After a counting pass that saw every interface present: drops the state of
+// every index whose panel the pass did not find (the panel is gone, and if
+// it comes back it is a new device, to be started up afresh), and of the
+// indices at and above the count (their panels are gone, or now at a lower
+// index). An index with an open stream keeps its state: the stream's next
+// frame finds out for itself, and says so.
 void ForgetVanishedPanels();
 
 // Unbinds every index, as after load; releases nothing.

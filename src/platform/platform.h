@@ -33,6 +33,7 @@ extern "C" {
 #else
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -240,6 +241,8 @@ typedef SRWLOCK* PSRWLOCK;
   { PTHREAD_MUTEX_INITIALIZER }
 inline void AcquireSRWLockExclusive(PSRWLOCK lock) { pthread_mutex_lock(&lock->mutex); }
 inline void ReleaseSRWLockExclusive(PSRWLOCK lock) { pthread_mutex_unlock(&lock->mutex); }
+// The calling thread's id, never 0; shared like the locks it goes with.
+inline DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
 
 #endif  // _WIN32
 

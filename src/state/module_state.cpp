@@ -44,6 +44,7 @@ TEVWinUSBInfo winUsbInfo = {
 std::vector<DeviceRecord*> deviceRecords;
 // Constant-initialised: ready before any code of the library runs.
 SRWLOCK libraryLock = SRWLOCK_INIT;
+std::atomic<DWORD> libraryLockOwner{0};
 
 void ResetModuleTables() {
   for (DeviceSlot& slot : deviceSlots) slot = DeviceSlot{0, 0, false};

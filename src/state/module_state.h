@@ -36,6 +36,9 @@ struct DeviceSlot {
 struct DeviceRecord {
   std::wstring devicePath;
   HANDLE hidHandle;  // INVALID_HANDLE_VALUE when not open
+  // The counting pass that last read the panel's IDs, or the last pass
+  // before the record was made (discovery/hid_enumeration).
+  std::uint64_t lastReadPass = 0;
 };
 
 // The WinUSB state of every device index (link/winusb_channel); entry i

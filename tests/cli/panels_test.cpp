@@ -63,6 +63,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"all_by_index_255", {"--index", "255"}, {true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Under --all one frame goes to every panel: panels that differ in one of
+// width, height and pixel format cannot all take it, and nothing is sent.
+struct MixedPanelsCase {
+  const char* name;
+  const char* panels;  // as the stand-in library describes them
+  bool sent;
+};
+
+void PrintTo(const MixedPanelsCase& c, std::ostream* os) { *os << c.name; }
+
+class MixedPanelsTest : public CliTest, public ::testing::WithParamInterface<MixedPanelsCase> {};
+
+TEST_P(MixedPanelsTest, AllTakesOnlyPanelsOfOneFrame) {
+  setenv("TEVLCD_SCRIPT_LOG", path("calls.log").c_str(), 1);
+  setenv("TEVLCD_SCRIPT_PANELS", GetParam().panels, 1);
+  const ProcessResult result = run({"--library", TEVLCD_SCRIPTED_LIBRARY, "fill", "red", "--all"});
+  unsetenv("TEVLCD_SCRIPT_PANELS");
+  unsetenv("TEVLCD_SCRIPT_LOG");
+  if (GetParam().sent) {
+    EXPECT_EQ(result.status, 0) << Said(result);
+    std::ifstream log(path("calls.log"));
+    const std::string calls((std::istreambuf_iterator<char>(log)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(calls, "update\n") << Said(result);
+  } else {
+    EXPECT_EQ(result.status, 1) << Said(result);
+    EXPECT_EQ(result.err,
+              "tevlcd: the panels differ in size or pixel format; choose one with --index\n")
+        << Said(result);
+    EXPECT_FALSE(std::filesystem::exists(path("calls.log"))) << Said(result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, MixedPanelsTest,
+    ::testing::Values(MixedPanelsCase{"alike", "320x240/RGB888,320x240/RGB888", true},
+                      MixedPanelsCase{"width_differs", "320x240/RGB888,480x240/RGB888", false},
+                      MixedPanelsCase{"height_differs", "320x240/RGB888,320x480/RGB888", false},
+                      MixedPanelsCase{"format_differs", "320x240/RGB888,320x240/BGR888", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;

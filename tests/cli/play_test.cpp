@@ -162,7 +162,8 @@ struct RateCase {
   const char* name;
   bool fromFolder;
   std::vector<std::string> options;
-  double low, high;  // the frame rate reached, in virtual time
+  double low, high;      // the frame rate reached, in virtual time
+  int centiseconds = 4;  // each GIF frame's delay
 };
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
@@ -173,8 +174,8 @@ class RateTest : public PlayFiles, public ::testing::WithParamInterface<RateCase
 // its report 125 us: 166.4 frames a second at most.
 TEST_P(RateTest, FramesGoAtTheirRateInVirtualTime) {
   const RateCase& c = GetParam();
-  const std::string source =
-      c.fromFolder ? folder({{"1.png", 0}, {"2.png", 1}, {"3.png", 2}}) : gif({0, 1, 2, 3}, 4);
+  const std::string source = c.fromFolder ? folder({{"1.png", 0}, {"2.png", 1}, {"3.png", 2}})
+                                          : gif({0, 1, 2, 3}, c.centiseconds);
   std::vector<std::string> args = {"--simulate", "1", "play", source, "--loop", "3"};
   args.insert(args.end(), c.options.begin(), c.options.end());
   const ProcessResult result = run(args);
@@ -188,6 +189,8 @@ TEST_P(RateTest, FramesGoAtTheirRateInVirtualTime) {
 INSTANTIATE_TEST_SUITE_P(
     Pacing, RateTest,
     ::testing::Values(RateCase{"gif_delays", false, {}, 24.95, 25.05},
+                      // A frame without a delay stays 100 ms, as viewers show it.
+                      RateCase{"gif_without_delays", false, {}, 9.95, 10.05, 0},
                       RateCase{"fps_overrides_delays", false, {"--fps", "10"}, 9.95, 10.05},
                       RateCase{"fps_fraction", false, {"--fps", "62.5"}, 62.4, 62.55},
                       RateCase{"folder_default", true, {}, 9.95, 10.05},

@@ -8,7 +8,9 @@
 //   TEVLCD_SCRIPT_CAPS_DELAY_MS  when set, GetLCDCapability logs "caps" and
 //                                then takes this long, so that a test can
 //                                signal the tool before any frame is made
-// It has one 320 x 240 RGB888 panel.
+//   TEVLCD_SCRIPT_PANELS         the panels GetLCDCapability describes, as
+//                                "WIDTHxHEIGHT/FORMAT" separated by commas
+//                                (default one 320x240/RGB888)
 #include <tinyxml.h>
 
 #include <chrono>
@@ -57,13 +59,24 @@ SCRIPTED_EXPORT void GetLCDCapability(TiXmlDocument* doc) {
   doc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "no"));
   TiXmlElement* root = new TiXmlElement("root");
   doc->LinkEndChild(root);
-  TiXmlElement* device = new TiXmlElement("device");
-  root->LinkEndChild(device);
-  device->SetAttribute("key", "scripted");
-  AppendText(device, "Index", "0");
-  AppendText(device, "format", "RGB888");
-  AppendText(device, "width", "320");
-  AppendText(device, "height", "240");
+  const char* listed = std::getenv("TEVLCD_SCRIPT_PANELS");
+  std::string panels = listed != nullptr ? listed : "320x240/RGB888";
+  int index = 0;
+  for (std::size_t start = 0; start <= panels.size(); ++index) {
+    std::size_t end = panels.find(',', start);
+    if (end == std::string::npos) end = panels.size();
+    const std::string panel = panels.substr(start, end - start);
+    start = end + 1;
+    const std::size_t by = panel.find('x');
+    const std::size_t slash = panel.find('/');
+    TiXmlElement* device = new TiXmlElement("device");
+    root->LinkEndChild(device);
+    device->SetAttribute("key", "scripted");
+    AppendText(device, "Index", std::to_string(index).c_str());
+    AppendText(device, "format", panel.substr(slash + 1).c_str());
+    AppendText(device, "width", panel.substr(0, by).c_str());
+    AppendText(device, "height", panel.substr(by + 1, slash - by - 1).c_str());
+  }
 }
 
 SCRIPTED_EXPORT void UpdatePanelFromBuffer(std::int32_t, const std::uint8_t*, std::int32_t) {

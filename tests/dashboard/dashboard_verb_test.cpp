@@ -2,6 +2,7 @@
 // --once, the signals a service gets, finding a theme, and a broken one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -170,7 +171,44 @@ TEST_F(DashboardVerb, ABrokenThemeIsNamedWithItsLineAndColumn) {
   EXPECT_EQ(run.out, "");
 }
 
-// So is a time pattern that makes more text than a time may have.
+// A FIFO that nothing writes to, given where a file is read, is refused at
+// once: opened for reading, it would wait for ever, past every signal.
+TEST_F(DashboardVerb, AFifoIsRefusedNotWaitedOn) {
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  WriteWhole(dir_ + "/small.toml", kSmallTheme);
+  WriteWhole(dir_ + "/picture.toml",
+             std::string(kSmallTheme) + "[[widget]]\ntype = \"picture\"\nfile = \"fifo\"\n");
+  const ToolRun picture = RunTool(
+      {"--simulate", "1", "dashboard", "--once", "--values", kValues, "./picture.toml"}, dir_);
+  EXPECT_EQ(picture.status, 1);
+  EXPECT_EQ(picture.err, "tevlcd: ./picture.toml:10:8: './fifo' is not a regular file\n");
+  const ToolRun values =
+      RunTool({"--simulate", "1", "dashboard", "--once", "--values", "fifo", "./small.toml"}, dir_);
+  EXPECT_EQ(values.status, 1);
+  EXPECT_EQ(values.err, "tevlcd: 'fifo' is not a regular file\n");
+
+  // A theme made a FIFO before a reload: the theme in use is kept.
+  bool reloaded = false;
+  RunControl control;
+  control.signalNow = [this, &reloaded](const std::string& err, double) {
+    if (!reloaded && err.find("a frame every") != std::string::npos) {
+      std::filesystem::remove(dir_ + "/small.toml");
+      if (mkfifo((dir_ + "/small.toml").c_str(), 0600) != 0) return SIGTERM;
+      reloaded = true;
+      return SIGHUP;
+    }
+    return reloaded && err.find("keeping the theme in use") != std::string::npos ? SIGTERM : 0;
+  };
+  const ToolRun reload =
+      RunTool({"--simulate", "1", "dashboard", "--values", kValues, "./small.toml"}, dir_, control);
+  EXPECT_EQ(reload.status, 0) << reload.err;
+  EXPECT_EQ(Messages(reload.err),
+            "tevlcd: drawing ./small.toml on panel 0, a frame every 1 s\n"
+            "tevlcd: './small.toml' is not a regular file; keeping the theme in use\n");
+}
+
+// An unknown sensor is warned about once, and so is a time pattern that
+// makes more text than a time may have.
 TEST_F(DashboardVerb, AnUnknownSensorIsWarnedAboutOnce) {
   WriteWhole(dir_ + "/gpu.toml",
              std::string(kSmallTheme) +

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "sensors/hardware_monitors.h"
+#include "sensors/sensor_listing.h"
 #include "sensors/system_sensors.h"
 #include "tool_run.h"
 
@@ -92,6 +94,20 @@ TEST_F(ProcTree, MemoryAndDisks) {
   EXPECT_EQ(readings.count("disk.tmp.used_percent"), 0u) << "not a block device";
   EXPECT_FALSE(NumberOf(readings, "disk.mnt_no_such_disk.used_percent"));
   EXPECT_EQ(readings.at("disk.mnt_no_such_disk.used_percent").label, "/mnt/no such disk used");
+}
+
+// A mount point is whatever bytes the kernel has for it: in the JSON list,
+// those that are not UTF-8 become U+FFFD, so that the list stays JSON.
+TEST_F(ProcTree, AMountPointThatIsNotUtf8IsListedAsValidJson) {
+  write("mounts", "/dev/sdb1 /mnt/caf\xE9 ext4 rw 0 0\n");
+  tevcli::SystemSensors sensors(root_);
+  tevcli::SensorValues values;
+  sensors.read(0, values.readings);
+  std::ostringstream listed;
+  tevcli::PrintSensorsJson(values, listed);
+  EXPECT_NE(listed.str().find("\"label\": \"/mnt/caf\xEF\xBF\xBD used\""), std::string::npos)
+      << listed.str();
+  EXPECT_EQ(listed.str().find('\xE9'), std::string::npos) << "a byte that is not UTF-8 is left";
 }
 
 TEST_F(ProcTree, UnreadableFilesGiveMissingValuesNotWrongOnes) {

@@ -175,7 +175,18 @@ INSTANTIATE_TEST_SUITE_P(
             {"GetOverlappedResult", 1, tevsim::FaultKind::Error, ERROR_DEVICE_NOT_CONNECTED, {}},
             TEVLCD_ERROR_DEVICE_GONE,
             TEVLCD_ERROR_NOT_OPEN,
-            {"bulk:01:230400"}}),
+            {"bulk:01:230400"}},
+        // The other two errors with which Windows reports a device removed.
+        FrameFault{"TransferEndsWithNoSuchDevice",
+                   {"GetOverlappedResult", 1, tevsim::FaultKind::Error, ERROR_NO_SUCH_DEVICE, {}},
+                   TEVLCD_ERROR_DEVICE_GONE,
+                   TEVLCD_ERROR_NOT_OPEN,
+                   {"bulk:01:230400"}},
+        FrameFault{"TransferEndsWithABadCommand",
+                   {"GetOverlappedResult", 1, tevsim::FaultKind::Error, ERROR_BAD_COMMAND, {}},
+                   TEVLCD_ERROR_DEVICE_GONE,
+                   TEVLCD_ERROR_NOT_OPEN,
+                   {"bulk:01:230400"}}),
     [](const ::testing::TestParamInfo<FrameFault>& info) { return info.param.name; });
 
 TEST_F(PanelStreamTest, AnUpdateEndsTheStreamAndBehavesAsAlways) {

@@ -1,8 +1,11 @@
 // Panels that are unplugged, replugged and added between and during calls,
 // and several panels whose two interfaces are listed in different orders.
+#include <tinyxml.h>
+
 #include <numeric>
 #include <string>
 
+#include "support/invariants.h"
 #include "support/world_test.h"
 #include "tevlcd.h"
 
@@ -156,6 +159,141 @@ INSTANTIATE_TEST_SUITE_P(
             {"[DADOZI][dll] hDevInfo Failed , error code = 31\n", "[DADOZI][dll] Index Failed\n"},
             false}),
     [](const ::testing::TestParamInfo<PassingMiss>& info) { return info.param.name; });
+
+// A panel that stays unreadable: another program holds it, or its
+// attributes cannot be read.
+struct HeldPanel {
+  const char* name;
+  tevsim::Fault fault;       // on every call on the panel's HID path
+  std::string graceVersion;  // what the count in the pass of grace reads
+  Strings graceArrivals;     // what that count sends
+};
+
+class HeldPanelTest : public ComeAndGoTest, public ::testing::WithParamInterface<HeldPanel> {};
+
+TEST_P(HeldPanelTest, CountsOnePassAfterItWasLastReadThenNotUntilItIsReadAgain) {
+  const int panel = sim.addPanel();
+  Update(0);  // its WinUSB file is open: each count is one counting pass
+  const std::size_t before = sim.panel(panel).received.size();
+  tevsim::Fault fault = GetParam().fault;
+  fault.path = sim.panel(panel).config.hidPath;
+  sim.addFault(fault);
+
+  // The pass after the one that last read it still counts it; the next
+  // does not, nor does any after it.
+  EXPECT_EQ(library->CheckNumberOfSupportedDevices(), 1);
+  EXPECT_EQ(Arrivals(sim.panel(panel), before), GetParam().graceArrivals);
+  EXPECT_EQ(library->CheckNumberOfSupportedDevices(), 0);
+  TiXmlDocument doc;
+  library->GetLCDCapability(&doc);
+  ASSERT_NE(doc.FirstChildElement("root"), nullptr);
+  EXPECT_EQ(doc.FirstChildElement("root")->FirstChildElement("device"), nullptr);
+  TevlcdPanelInfo info = {};
+  info.size = sizeof info;
+  EXPECT_EQ(library->GetPanelInfo(0, &info), TEVLCD_ERROR_NO_SUCH_PANEL);
+  Update(0);
+  EXPECT_EQ(sim.debugMessages(),
+            (Strings{"[DADOZI][dll] FW Verison = " + GetParam().graceVersion + "\n",
+                     "[DADOZI][dll] Index Failed\n"}));
+  EXPECT_EQ(Arrivals(sim.panel(panel), before), GetParam().graceArrivals);
+  // The index's state went with the panel.
+  EXPECT_TRUE(sim.openHandles().empty());
+
+  // Let go, it is a panel met afresh.
+  sim.clearFaults();
+  const std::size_t released = sim.panel(panel).received.size();
+  Update(0);
+  EXPECT_EQ(Arrivals(sim.panel(panel), released), kFirstUpdate);
+  ExpectOnlyOpenedIndicesHoldHandles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldPanelTest,
+    ::testing::Values(
+        HeldPanel{"SharingViolation",
+                  {"CreateFileW", 0, tevsim::FaultKind::Error, ERROR_SHARING_VIOLATION, L"x"},
+                  "",
+                  {}},
+        HeldPanel{"AccessDenied",
+                  {"CreateFileW", 0, tevsim::FaultKind::Error, ERROR_ACCESS_DENIED, L"x"},
+                  "",
+                  {}},
+        HeldPanel{"AttributesUnreadable",
+                  {"HidD_GetAttributes", 0, tevsim::FaultKind::Error, ERROR_GEN_FAILURE, L"x"},
+                  "1.02",
+                  {"hid:82"}}),
+    [](const ::testing::TestParamInfo<HeldPanel>& info) { return info.param.name; });
+
+// A panel unplugged and plugged back under its path while only counting
+// passes look: the call that sees it gone, then a count that sees it back.
+enum class Look { Count, Capability, PanelInfo };
+
+struct ReplugSeenByACount {
+  const char* name;
+  Look unpluggedLook;
+  bool winusbOpens;  // false: no WinUSB interface is listed, as under Wine
+  Strings afterReplug;
+};
+
+class ReplugSeenByACountTest : public ComeAndGoTest,
+                               public ::testing::WithParamInterface<ReplugSeenByACount> {};
+
+TEST_P(ReplugSeenByACountTest, TheNextUpdateStartsThePanelUp) {
+  const ReplugSeenByACount& param = GetParam();
+  if (!param.winusbOpens) sim.setWinUsbOrder({});
+  const int panel = sim.addPanel();
+  Update(0);
+  ASSERT_EQ(in().winusbOpened[0], param.winusbOpens);
+
+  sim.unplug(panel);
+  switch (param.unpluggedLook) {
+    case Look::Count:
+      EXPECT_EQ(library->CheckNumberOfSupportedDevices(), 0);
+      break;
+    case Look::Capability: {
+      TiXmlDocument doc;
+      library->GetLCDCapability(&doc);
+      ASSERT_NE(doc.FirstChildElement("root"), nullptr);
+      EXPECT_EQ(doc.FirstChildElement("root")->FirstChildElement("device"), nullptr);
+      break;
+    }
+    case Look::PanelInfo: {
+      TevlcdPanelInfo info = {};
+      info.size = sizeof info;
+      EXPECT_EQ(library->GetPanelInfo(0, &info), TEVLCD_ERROR_NO_SUCH_PANEL);
+      break;
+    }
+  }
+  sim.replug(panel, /*samePath=*/true);
+  sim.clearRecords();
+  EXPECT_EQ(library->CheckNumberOfSupportedDevices(), 1);
+  EXPECT_EQ(sim.debugMessages(), Strings{"[DADOZI][dll] FW Verison = 1.02\n"});
+
+  Update(0);
+  EXPECT_EQ(Arrivals(sim.panel(panel)), param.afterReplug);
+  EXPECT_EQ(BrokenInvariant(sim, in(), 0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ReplugSeenByACountTest,
+    ::testing::Values(
+        ReplugSeenByACount{
+            "CountWithoutWinUsb", Look::Count, false, {"hid:82", "hid:D0", "hid:51", "hid:7F"}},
+        ReplugSeenByACount{"CapabilityWithoutWinUsb",
+                           Look::Capability,
+                           false,
+                           {"hid:82", "hid:D0", "hid:51", "hid:7F"}},
+        ReplugSeenByACount{"PanelInfoWithoutWinUsb",
+                           Look::PanelInfo,
+                           false,
+                           {"hid:82", "hid:D0", "hid:51", "hid:7F"}},
+        // The kept interface file would be found dead by the update; the
+        // count has let it go already, so the start-up goes out once.
+        ReplugSeenByACount{"CountWithWinUsb",
+                           Look::Count,
+                           true,
+                           {"hid:82", "hid:D0", "hid:51", "hid:7F", "bulk:01:64", "hid:7F"}}),
+    [](const ::testing::TestParamInfo<ReplugSeenByACount>& info) { return info.param.name; });
 
 TEST_F(ComeAndGoTest, WhenAPanelLeavesTheOneBehindItIsNeverSentItsCommands) {
   tevsim::PanelConfig a;

@@ -1,6 +1,7 @@
-// Calls from four threads at once (updates, counts, capability documents and
-// a stream) take turns inside the library: every call does what it does when
-// it is the only one, and the module-wide tables come out whole. Built with
+// Calls from five threads at once (updates, counts, capability documents,
+// panel descriptions and a stream) take turns inside the library: every call
+// does what it does when it is the only one, and the module-wide tables come
+// out whole. Built with
 // the thread sanitizer (scripts/tsan.sh), a call that escaped the library's
 // lock would show as a data race.
 #include <tinyxml.h>
@@ -34,7 +35,7 @@ int DevicesDescribed(const TiXmlDocument& doc) {
 
 using ThreadsTest = WorldTest;
 
-TEST_F(ThreadsTest, FourThreadsAtOnceEachGetWhatTheyWouldAlone) {
+TEST_F(ThreadsTest, FiveThreadsAtOnceEachGetWhatTheyWouldAlone) {
   for (int i = 0; i < kPanels; ++i) sim.addPanel();
   const Bytes updateFrame(120, 0x11);
   const Bytes streamFrame(90, 0x77);
@@ -42,6 +43,7 @@ TEST_F(ThreadsTest, FourThreadsAtOnceEachGetWhatTheyWouldAlone) {
 
   std::atomic<int> wrongCounts{0};
   std::atomic<int> wrongDocuments{0};
+  std::atomic<int> wrongDescriptions{0};
   std::atomic<int> wrongStreamResults{0};
   std::atomic<int> streamFramesSent{0};
   std::atomic<bool> go{false};
@@ -70,6 +72,22 @@ TEST_F(ThreadsTest, FourThreadsAtOnceEachGetWhatTheyWouldAlone) {
       if (DevicesDescribed(doc) != kPanels) ++wrongDocuments;
     }
   });
+  std::vector<std::string> paths;
+  for (const tevsim::Panel& panel : sim.panels()) {
+    paths.emplace_back(panel.config.hidPath.begin(), panel.config.hidPath.end());
+  }
+  std::thread informer([&] {
+    waitForGo();
+    for (int r = 0; r < kRounds; ++r) {
+      const int index = r % kPanels;
+      TevlcdPanelInfo info = {};
+      info.size = sizeof info;
+      const bool right = lib.GetPanelInfo(index, &info) == TEVLCD_OK && info.width == 320 &&
+                         info.height == 240 && std::string(info.firmware) == "1.02" &&
+                         info.path == paths[static_cast<std::size_t>(index)];
+      if (!right) ++wrongDescriptions;
+    }
+  });
   std::thread streamer([&] {
     waitForGo();
     for (int r = 0; r < kRounds; ++r) {
@@ -89,10 +107,11 @@ TEST_F(ThreadsTest, FourThreadsAtOnceEachGetWhatTheyWouldAlone) {
     }
   });
   go = true;
-  for (std::thread* t : {&updater, &counter, &describer, &streamer}) t->join();
+  for (std::thread* t : {&updater, &counter, &describer, &informer, &streamer}) t->join();
 
   EXPECT_EQ(wrongCounts.load(), 0);
   EXPECT_EQ(wrongDocuments.load(), 0);
+  EXPECT_EQ(wrongDescriptions.load(), 0);
   EXPECT_EQ(wrongStreamResults.load(), 0);
   EXPECT_EQ(BrokenInvariant(sim, in(), 0), "");
   for (const auto& message : sim.debugMessages()) {

@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,84 @@ void CheckCapabilityDocument(GetLCDCapabilityFn getCapability, CheckLog& log) {
   const std::string printed = Printed(doc);
   log.Check(printed == expected, "GetLCDCapability: declaration and empty root",
             "printed:\n" + printed);
+}
+
+// A host's hook on the debug output: a vectored exception handler that
+// catches the exception OutputDebugStringA raises (its two parameters are
+// the text's length and its address) and, for each of the library's
+// messages, calls every export back from inside the call that wrote it, on
+// that call's thread.
+constexpr DWORD kDebugPrint = 0x40010006;
+
+struct Exports {
+  CheckNumberOfSupportedDevicesFn countDevices;
+  GetLCDCapabilityFn getCapability;
+  UpdatePanelFromBufferFn updatePanel;
+  OpenPanelStreamFn openStream;
+  SendStreamFrameFn sendFrame;
+  ClosePanelStreamFn closeStream;
+  GetPanelInfoFn getInfo;
+};
+const Exports* hookExports = nullptr;
+DWORD hookThread = 0;
+int hookRuns = 0;
+std::string hookWrong;  // what a call from the hook gave that it should not
+
+void Expect(bool right, const std::string& what) {
+  if (!right && hookWrong.empty()) hookWrong = what;
+}
+
+LONG CALLBACK CallBackFromDebugOutput(EXCEPTION_POINTERS* exception) {
+  const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+  if (record->ExceptionCode != kDebugPrint || record->NumberParameters < 2 ||
+      hookExports == nullptr || GetCurrentThreadId() != hookThread) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+  if (text == nullptr || std::strncmp(text, "[DADOZI][dll] ", 14) != 0) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  ++hookRuns;
+  const Exports& e = *hookExports;
+  const std::uint8_t byte = 0;
+  const std::int32_t count = e.countDevices();
+  Expect(count == 0, "CheckNumberOfSupportedDevices gave " + std::to_string(count));
+  TiXmlDocument doc;
+  e.getCapability(&doc);
+  Expect(doc.FirstChild() == nullptr, "GetLCDCapability appended to the document");
+  // Refused, with one more message the first time: that one reaches this
+  // hook again, and the update made from there writes nothing.
+  e.updatePanel(0, &byte, 1);
+  const std::int32_t opened = e.openStream(0);
+  Expect(opened == TEVLCD_ERROR_REENTERED, "OpenPanelStream gave " + std::to_string(opened));
+  const std::int32_t sent = e.sendFrame(0, &byte, 1);
+  Expect(sent == TEVLCD_ERROR_REENTERED, "SendStreamFrame gave " + std::to_string(sent));
+  const std::int32_t closed = e.closeStream(0);
+  Expect(closed == TEVLCD_ERROR_REENTERED, "ClosePanelStream gave " + std::to_string(closed));
+  TevlcdPanelInfo info = {};
+  info.size = sizeof info;
+  const std::int32_t described = e.getInfo(0, &info);
+  Expect(described == TEVLCD_ERROR_REENTERED, "GetPanelInfo gave " + std::to_string(described));
+  // The system's own handling goes on: the text still reaches a debugger.
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Without a panel an update writes its one message, which the hook meets;
+// every call made from there must return at once instead of waiting for the
+// lock its own thread holds.
+void CheckCallsFromTheDebugOutput(const Exports& exports, CheckLog& log) {
+  MarkStep("calls from a hook on the debug output");
+  hookExports = &exports;
+  hookThread = GetCurrentThreadId();
+  PVOID handler = AddVectoredExceptionHandler(1, CallBackFromDebugOutput);
+  const std::uint8_t byte = 0;
+  exports.updatePanel(0, &byte, 1);
+  RemoveVectoredExceptionHandler(handler);
+  hookExports = nullptr;
+  log.Check(hookRuns == 2 && hookWrong.empty(),
+            "calls from the debug output's hook return at once, refused",
+            "the hook ran " + std::to_string(hookRuns) + " times" +
+                (hookWrong.empty() ? "" : "; " + hookWrong));
 }
 
 }  // namespace
@@ -113,6 +192,13 @@ void RunExportedEntryChecks(const char* dllPath, CheckLog& log) {
     const std::int32_t small = getInfo(0, &info);
     log.Check(small == TEVLCD_ERROR_BAD_ARGUMENT, "GetPanelInfo: struct too small",
               "returned " + std::to_string(small));
+  }
+  if (countDevices != nullptr && getCapability != nullptr && updatePanel != nullptr &&
+      openStream != nullptr && sendFrame != nullptr && closeStream != nullptr &&
+      getInfo != nullptr) {
+    const Exports exports = {countDevices, getCapability, updatePanel, openStream,
+                             sendFrame,    closeStream,   getInfo};
+    CheckCallsFromTheDebugOutput(exports, log);
   }
   // Unloading runs the library's teardown; the document that held its nodes
   // is gone by now.

@@ -326,6 +326,25 @@ void CheckUnplugAndReplug(const Library& dll, Panel& panel, const Paths& paths, 
   ExpectStartUp(panel, "the replugged panel's start-up sequence", log);
 }
 
+// A replug that only counts saw: the count while the panel was away let it
+// go, so the update after the replug starts the new device up. Under Wine
+// the WinUSB interface never opens, so no dead interface file would tell
+// the update that the panel is another one.
+void CheckReplugSeenOnlyByCounts(const Library& dll, Panel& panel, const Paths& paths,
+                                 CheckLog& log) {
+  Unplug(paths, log);
+  std::int32_t count = -1;
+  const std::string output = Run(
+      "CheckNumberOfSupportedDevices unplugged, no update", [&] { count = dll.count(); }, log);
+  log.Check(count == 0 && output.empty(), "no panel counted while it is away",
+            "returned " + std::to_string(count) + ", wrote " + Shown(output));
+  Replug(paths, log);
+  CheckCountOfOne(dll, panel, "after a replug seen only by counts", log);
+  CheckUpdate(dll, panel, 0, kWinUsbFails,
+              "UpdatePanelFromBuffer(0) after a replug seen only by counts", log);
+  ExpectStartUp(panel, "the start-up sequence after a replug seen only by counts", log);
+}
+
 // A new panel that answers nothing: its reply to 0xD0 is waited for up to
 // the read's bound, and 0x51 then carries zeros where the echo would be. An
 // update while the panel is away lets the library know that it went (the
@@ -407,6 +426,7 @@ int main(int argc, char** argv) {
                     "UpdatePanelFromBuffer(255): no second start-up sequence", log);
       CheckSilentPanel(dll, panel, paths, log);
       CheckUnplugAndReplug(dll, panel, paths, log);
+      CheckReplugSeenOnlyByCounts(dll, panel, paths, log);
       CheckSilentStartUp(dll, panel, paths, log);
     }
     FreeLibrary(module);

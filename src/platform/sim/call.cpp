@@ -1,5 +1,6 @@
 #include "platform/sim/call.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -75,7 +76,11 @@ std::string HandleText(HANDLE handle) {
 }
 
 std::string PathText(const std::wstring& path) {
-  // UTF-8, so that a path reads as it does on Windows.
+  // UTF-8, so that a path reads as it does on Windows. Most calls trace a
+  // path, and device paths are ASCII as a rule: those are copied in one go.
+  if (std::all_of(path.begin(), path.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+    return std::string(path.begin(), path.end());
+  }
   std::string text;
   text.reserve(path.size());
   for (wchar_t c : path) {

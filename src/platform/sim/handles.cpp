@@ -36,8 +36,16 @@ const char* KindName(HandleKind kind) {
 
 HANDLE World::Impl::makeHandle(HandleEntry entry) {
   const std::uintptr_t value = kFirstHandle + kHandleStep * handlesMade++;
+  if (entry.open) openHandleValues.insert(value);
   handles[value] = std::move(entry);
   return reinterpret_cast<HANDLE>(value);
+}
+
+void World::Impl::closeHandle(HANDLE handle, HandleEntry& entry) {
+  entry.open = false;
+  std::vector<Report>().swap(entry.input);
+  entry.set = DeviceInfoSet{};
+  openHandleValues.erase(reinterpret_cast<std::uintptr_t>(handle));
 }
 
 HandleEntry* World::Impl::find(HANDLE handle) {
@@ -47,21 +55,23 @@ HandleEntry* World::Impl::find(HANDLE handle) {
 
 HandleEntry* World::Impl::lookup(HANDLE handle, std::initializer_list<HandleKind> kinds,
                                  const char* operation) {
-  const std::string prefix = std::string(operation) + ": ";
+  // Every platform call looks its handle up: the text of a misuse is made
+  // only when there is one.
+  const auto prefix = [operation] { return std::string(operation) + ": "; };
   HandleEntry* entry = find(handle);
   if (entry == nullptr) {
-    recordMisuse(prefix + "unknown handle " + HandleText(handle));
+    recordMisuse(prefix() + "unknown handle " + HandleText(handle));
     return nullptr;
   }
   if (!entry->open) {
-    recordMisuse(prefix + "handle " + Describe(handle, *entry) + " is closed");
+    recordMisuse(prefix() + "handle " + Describe(handle, *entry) + " is closed");
     return nullptr;
   }
   if (std::find(kinds.begin(), kinds.end(), entry->kind) == kinds.end()) {
     std::string wanted;
     for (HandleKind kind : kinds)
       wanted += std::string(wanted.empty() ? "" : " or ") + KindName(kind);
-    recordMisuse(prefix + "handle " + Describe(handle, *entry) + " where a " + wanted +
+    recordMisuse(prefix() + "handle " + Describe(handle, *entry) + " where a " + wanted +
                  " handle belongs");
     return nullptr;
   }
@@ -99,8 +109,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
       }
     }
   }
-  entry->open = false;
-  entry->input.clear();
+  sim.closeHandle(handle, *entry);
   if (entry->kind != HandleKind::Event) {
     // Requests still under way on the file are cancelled, and every request
     // of the file is forgotten.

@@ -29,4 +29,7 @@ void WINAPI OutputDebugStringA(const char* text) {
   }
   Sim().debugMessages.emplace_back(text);
   call.setData(tevsim::Bytes(text, std::strlen(text)));
+  // A copy: the hook may replace itself.
+  const std::function<void(const std::string&)> hook = Sim().debugOutputHook;
+  if (hook) hook(text);
 }

@@ -58,8 +58,9 @@ void World::Impl::deliver(const ScheduledReport& report) {
   }
   // Like a HID driver, each open handle keeps its own queue of input reports;
   // a report that arrives while no handle is open is lost.
-  for (auto& [value, entry] : handles) {
-    if (entry.open && entry.kind == HandleKind::HidFile && entry.device == report.device &&
+  for (const std::uintptr_t value : openHandleValues) {
+    HandleEntry& entry = handles.at(value);
+    if (entry.kind == HandleKind::HidFile && entry.device == report.device &&
         entry.plug == report.plug) {
       entry.input.push_back(report.report);
     }

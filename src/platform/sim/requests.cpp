@@ -126,7 +126,7 @@ void World::Impl::satisfyReads() {
     HandleEntry* file = find(request.handle);
     if (file == nullptr || file->input.empty()) continue;
     const Report report = file->input.front();
-    file->input.pop_front();
+    file->input.erase(file->input.begin());
     const std::size_t length = std::min(request.capacity, report.size());
     std::copy_n(report.begin(), length, request.target);
     complete(request, ERROR_SUCCESS, static_cast<DWORD>(length));

@@ -266,7 +266,6 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set) {
   if (call.errorFault()) return call.fail(call.errorFault()->error);
   HandleEntry* entry = SetFor(call, set);
   if (entry == nullptr) return FALSE;
-  entry->open = false;
-  entry->set = DeviceInfoSet{};
+  Sim().closeHandle(set, *entry);
   return call.succeed();
 }

@@ -150,6 +150,11 @@ class World {
   // Runs `action` just before the occurrence-th call of `operation` (1-based,
   // counted from now), before any fault of that call applies.
   void at(const std::string& operation, int occurrence, std::function<void()> action);
+  // Calls `hook` with the text of every OutputDebugStringA once it has been
+  // recorded, on the calling thread and inside that call, as a host's hook on
+  // the debugger output is called on Windows; it may call back into the
+  // library. Empty: none. reset() removes it.
+  void setDebugOutputHook(std::function<void(const std::string&)> hook);
 
   // --- time
   Micros now() const;

@@ -73,7 +73,7 @@ BOOL WINAPI WinUsb_Free(WINUSB_INTERFACE_HANDLE interfaceHandle) {
   if (call.errorFault()) return call.fail(call.errorFault()->error);
   HandleEntry* entry = sim.lookup(interfaceHandle, {HandleKind::WinUsb}, call.operation());
   if (entry == nullptr) return call.fail(ERROR_INVALID_HANDLE);
-  entry->open = false;
+  sim.closeHandle(interfaceHandle, *entry);
   // Transfers still under way are aborted; those of the handle are forgotten.
   sim.abortRequestsOf(interfaceHandle, std::nullopt);
   sim.requests.erase(std::remove_if(sim.requests.begin(), sim.requests.end(),

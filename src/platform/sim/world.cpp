@@ -158,6 +158,11 @@ void World::at(const std::string& operation, int occurrence, std::function<void(
   Sim().moments.push_back(Moment{operation, occurrence, std::move(action), 0});
 }
 
+void World::setDebugOutputHook(std::function<void(const std::string&)> hook) {
+  const Serialised serialised(WorldMutex());
+  Sim().debugOutputHook = std::move(hook);
+}
+
 Micros World::now() const {
   const Serialised serialised(WorldMutex());
   return Sim().now;
@@ -191,9 +196,11 @@ std::vector<std::string> World::debugMessages() const {
 
 std::vector<OpenHandle> World::openHandles() const {
   const Serialised serialised(WorldMutex());
+  const Impl& sim = Sim();
   std::vector<OpenHandle> open;
-  for (const auto& [value, entry] : Sim().handles) {
-    if (entry.open) open.push_back(OpenHandle{KindName(entry.kind), entry.path});
+  for (const std::uintptr_t value : sim.openHandleValues) {
+    const HandleEntry& entry = sim.handles.at(value);
+    open.push_back(OpenHandle{KindName(entry.kind), entry.path});
   }
   return open;
 }

@@ -4,13 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -95,8 +95,8 @@ struct HandleEntry {
   int plug = 0;
   DWORD access = 0;
   bool overlapped = false;
-  std::deque<Report> input;  // HID files: input reports not read yet
-  bool manualReset = false;  // events
+  std::vector<Report> input;  // HID files: input reports not read yet, oldest first
+  bool manualReset = false;   // events
   bool signalled = false;
   DeviceInfoSet set;      // device-information sets
   HANDLE file = nullptr;  // WinUSB handles: the file they were initialised on
@@ -188,7 +188,13 @@ struct World::Impl {
   bool abortsEndAtNextWait = false;
 
   // --- handles and requests
+  // Every handle given out, closed ones kept (without their contents) so
+  // that a later use is recognised as misuse.
   std::map<std::uintptr_t, HandleEntry> handles;
+  // The handles open now, by value: what walks over open handles (an input
+  // report for every HID file on its device, the open-handle listing) costs
+  // what is open, not what the world has made since its reset.
+  std::set<std::uintptr_t> openHandleValues;
   std::uintptr_t handlesMade = 0;
   ULONG_PTR tokensMade = 0;
   std::vector<Request> requests;
@@ -198,6 +204,7 @@ struct World::Impl {
   // --- faults
   std::vector<FaultState> faults;
   std::vector<Moment> moments;
+  std::function<void(const std::string&)> debugOutputHook;
 
   // --- records
   std::vector<TraceEvent> trace;
@@ -224,6 +231,9 @@ struct World::Impl {
 
   // handles.cpp
   HANDLE makeHandle(HandleEntry entry);
+  // Marks an open handle closed and drops what it held (queued input reports,
+  // a set's snapshot); the entry stays, for misuse to be recognised.
+  void closeHandle(HANDLE handle, HandleEntry& entry);
   // The open handle of one of `kinds`, or null after recording the misuse.
   HandleEntry* lookup(HANDLE handle, std::initializer_list<HandleKind> kinds,
                       const char* operation);

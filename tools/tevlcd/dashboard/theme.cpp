@@ -28,8 +28,8 @@ const std::vector<ThemeKey> kWidgetKeys = {
     {"color", KeyType::Colour},
 };
 
-Widget ReadWidget(const toml::table& table, const Theme& theme, const ThemeSource& source) {
-  const KeyReader common(table, kWidgetKeys, "a widget", source);
+Widget ReadWidget(const toml::table& table, const Theme& theme, ThemeFile& themeFile) {
+  const KeyReader common(table, kWidgetKeys, "a widget", themeFile);
   common.requireKeys();
   const std::string type = common.string("type");
   Widget w;
@@ -39,7 +39,7 @@ Widget ReadWidget(const toml::table& table, const Theme& theme, const ThemeSourc
   }
   std::vector<ThemeKey> keys = kWidgetKeys;
   keys.insert(keys.end(), w.kind->keys.begin(), w.kind->keys.end());
-  const KeyReader reader(table, std::move(keys), "a " + type + " widget", source, &w.shows);
+  const KeyReader reader(table, std::move(keys), "a " + type + " widget", themeFile, &w.shows);
   reader.requireKeys();
   w.x = reader.number("x", w.x);
   w.y = reader.number("y", w.y);
@@ -49,19 +49,22 @@ Widget ReadWidget(const toml::table& table, const Theme& theme, const ThemeSourc
   return w;
 }
 
-Theme ReadTheme(const toml::table& root, const ThemeSource& source) {
+Theme ReadTheme(const toml::table& root, ThemeFile& themeFile) {
   Theme theme;
-  theme.file = source.file;
-  const KeyReader keys(root, kThemeKeys, "the theme", source);
+  theme.file = themeFile.file;
+  const KeyReader keys(root, kThemeKeys, "the theme", themeFile);
   keys.refuseUnknownKeys();
   theme.width = keys.number("width", theme.width);
   theme.height = keys.number("height", theme.height);
   theme.interval = keys.number("interval", theme.interval);
   theme.background = keys.colour("background", theme.background);
-  theme.backgroundPicture = keys.picture("background_picture");
+  if (const auto picture = keys.openPicture("background_picture")) {
+    theme.backgroundPicture =
+        keys.picture("background_picture", *picture, theme.width, theme.height);
+  }
   if (const toml::array* widgets = keys.tables("widget")) {
     for (const toml::node& w : *widgets)
-      theme.widgets.push_back(ReadWidget(*w.as_table(), theme, source));
+      theme.widgets.push_back(ReadWidget(*w.as_table(), theme, themeFile));
   }
   return theme;
 }
@@ -77,12 +80,14 @@ std::set<std::string> Theme::sensors() const {
 }
 
 Theme ParseTheme(const std::string& text, const std::string& file, const std::string& baseDir) {
-  return ReadTheme(ParseToml(text, file), ThemeSource{file, baseDir});
+  ThemeFile themeFile{file, baseDir};
+  return ReadTheme(ParseToml(text, file), themeFile);
 }
 
 Theme LoadTheme(const std::string& path) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
-  return ReadTheme(ParseTomlFile(path), ThemeSource{path, dir.empty() ? "." : dir});
+  ThemeFile themeFile{path, dir.empty() ? "." : dir};
+  return ReadTheme(ParseTomlFile(path), themeFile);
 }
 
 }  // namespace tevcli

@@ -1,5 +1,6 @@
 #include "dashboard/theme_keys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -18,6 +19,11 @@ namespace {
 constexpr std::size_t kLongestText = 1024;  // characters, as written
 constexpr std::size_t kMostLines = 64;
 
+// What the pictures of one theme may hold, drawn at their sizes: each pixel
+// kept as the theme's RGB and again in the renderer's surface.
+constexpr std::uint64_t kThemePictureBytes = 256'000'000;
+constexpr std::uint64_t kBytesAPictureKeepsAPixel = 3 + 4;
+
 std::size_t Characters(const std::string& text) {
   std::size_t n = 0;
   for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
@@ -27,16 +33,12 @@ std::size_t Characters(const std::string& text) {
 }  // namespace
 
 KeyReader::KeyReader(const toml::table& table, std::vector<ThemeKey> keys, std::string what,
-                     const ThemeSource& source, FormatString* shows)
-    : table_(table),
-      keys_(std::move(keys)),
-      what_(std::move(what)),
-      source_(source),
-      shows_(shows) {}
+                     ThemeFile& theme, FormatString* shows)
+    : table_(table), keys_(std::move(keys)), what_(std::move(what)), theme_(theme), shows_(shows) {}
 
 void KeyReader::failAt(const toml::source_region& where, const std::string& what,
                        std::size_t columnOffset) const {
-  throw ToolError(source_.file + ":" + std::to_string(where.begin.line) + ":" +
+  throw ToolError(theme_.file + ":" + std::to_string(where.begin.line) + ":" +
                   std::to_string(where.begin.column + columnOffset) + ": " + what);
 }
 
@@ -188,15 +190,37 @@ bool KeyReader::boolean(const char* key, bool fallback) const {
   return node == nullptr ? fallback : *node->value<bool>();
 }
 
-std::shared_ptr<const RgbImage> KeyReader::picture(const char* key) const {
+std::optional<Picture> KeyReader::openPicture(const char* key) const {
   const toml::node* node = this->node(key, KeyType::Picture);
-  if (node == nullptr) return nullptr;
+  if (node == nullptr) return std::nullopt;
   std::filesystem::path path(*node->value<std::string>());
-  if (path.is_relative()) path = std::filesystem::path(source_.baseDir) / path;
+  if (path.is_relative()) path = std::filesystem::path(theme_.baseDir) / path;
   try {
-    return std::make_shared<const RgbImage>(PictureAtItsSize(path.string()));
+    return OpenPicture(path.string());
   } catch (const ToolError& error) {
     failAt(node->source(), error.what());
+  }
+}
+
+std::shared_ptr<const RgbImage> KeyReader::picture(const char* key, const Picture& source,
+                                                   double width, double height) const {
+  const auto [ownWidth, ownHeight] = SeenSize(source.header);
+  const int decodedWidth = std::min(ownWidth, int(std::ceil(width)));
+  const int decodedHeight = std::min(ownHeight, int(std::ceil(height)));
+  theme_.pictureBytes +=
+      std::uint64_t(decodedWidth) * std::uint64_t(decodedHeight) * kBytesAPictureKeepsAPixel;
+  if (theme_.pictureBytes > kThemePictureBytes) {
+    fail(key, "'" + source.name + "' drawn " + std::to_string(decodedWidth) + " x " +
+                  std::to_string(decodedHeight) + " brings the theme's pictures to " +
+                  std::to_string(theme_.pictureBytes / 1'000'000) + " MB, more than the " +
+                  std::to_string(kThemePictureBytes / 1'000'000) +
+                  " MB a theme's pictures may hold; give it a smaller width and height");
+  }
+  try {
+    return std::make_shared<const RgbImage>(
+        PictureStretchedTo(source, decodedWidth, decodedHeight));
+  } catch (const ToolError& error) {
+    fail(key, error.what());
   }
 }
 

@@ -5,12 +5,14 @@
 
 #include <toml++/toml.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dashboard/format_string.h"
+#include "pictures/picture_decoders.h"
 #include "pictures/rgb_image.h"
 
 namespace tevcli {
@@ -39,11 +41,12 @@ struct ThemeKey {
   double most = 0;
 };
 
-// Where the tables come from: what messages call the file, and where the
-// pictures it names are found.
-struct ThemeSource {
+// The theme being read: what messages call its file, where the pictures it
+// names are found, and what those decoded so far hold.
+struct ThemeFile {
   std::string file;
   std::string baseDir;
+  std::uint64_t pictureBytes = 0;
 };
 
 // Reads one table by its keys. Every getter throws ToolError
@@ -54,7 +57,7 @@ class KeyReader {
   // The sensors and texts that Sensor and Text keys name are added to
   // `shows`, when given.
   KeyReader(const toml::table& table, std::vector<ThemeKey> keys, std::string what,
-            const ThemeSource& source, FormatString* shows = nullptr);
+            ThemeFile& theme, FormatString* shows = nullptr);
 
   // The first required key that is missing, in the order of the keys.
   void requireKeys() const;
@@ -71,8 +74,15 @@ class KeyReader {
   Rgb colour(const char* key, Rgb fallback) const;
   std::optional<Rgb> colour(const char* key) const;
   bool boolean(const char* key, bool fallback) const;
-  std::shared_ptr<const RgbImage> picture(const char* key) const;  // null when not given
-  const toml::array* tables(const char* key) const;                // null when not given
+  // The picture the key names, its header read and accepted; nullopt when
+  // not given.
+  std::optional<Picture> openPicture(const char* key) const;
+  // That picture decoded once, at the size it is drawn on the canvas (at
+  // its own size when it is drawn larger, which the renderer then scales
+  // up), within what the theme's pictures may hold.
+  std::shared_ptr<const RgbImage> picture(const char* key, const Picture& source, double width,
+                                          double height) const;
+  const toml::array* tables(const char* key) const;  // null when not given
 
   // A mistake in the key's value, or in the table as a whole.
   [[noreturn]] void fail(const char* key, const std::string& what) const;
@@ -81,7 +91,6 @@ class KeyReader {
                            std::size_t columnOffset = 0) const;
 
   const std::string& what() const { return what_; }
-  const ThemeSource& source() const { return source_; }
 
  private:
   const ThemeKey& describe(const char* key, KeyType type) const;
@@ -91,7 +100,7 @@ class KeyReader {
   const toml::table& table_;
   std::vector<ThemeKey> keys_;
   std::string what_;
-  const ThemeSource& source_;
+  ThemeFile& theme_;
   FormatString* shows_;
 };
 

@@ -23,6 +23,8 @@ std::string StreamResultText(std::int32_t result) {
       return "bad argument";
     case TEVLCD_ERROR_TRANSFER_FAILED:
       return "transfer failed (the system refused the frame)";
+    case TEVLCD_ERROR_REENTERED:
+      return "called from inside another call of the library";
     default:
       return "unknown result " + std::to_string(result);
   }

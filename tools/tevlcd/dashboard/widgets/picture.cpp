@@ -1,30 +1,28 @@
-// The picture widget: a picture file scaled into its rectangle.
-#include <memory>
+// The picture widget: a picture file scaled into its rectangle, its own
+// size unless the theme gives one.
+#include "dashboard/widgets/picture.h"
 
 #include "dashboard/cairo_drawing.h"
 #include "dashboard/widgets/widget_kind.h"
+#include "pictures/panel_picture.h"
 
 namespace tevcli {
 namespace {
 
-struct Picture {
-  std::shared_ptr<const RgbImage> picture;
-  double width = 0;
-  double height = 0;
-};
-
 std::any Read(const KeyReader& keys, const Theme&) {
-  Picture p;
-  p.picture = keys.picture("file");
-  p.width = keys.number("width", p.picture->width);
-  p.height = keys.number("height", p.picture->height);
+  PictureWidget p;
+  const Picture source = *keys.openPicture("file");
+  const auto [ownWidth, ownHeight] = SeenSize(source.header);
+  p.width = keys.number("width", ownWidth);
+  p.height = keys.number("height", ownHeight);
+  p.picture = keys.picture("file", source, p.width, p.height);
   return p;
 }
 
-std::any Prepare(const Widget& w, cairo_t*) { return SurfaceOf(*PartOf<Picture>(w).picture); }
+std::any Prepare(const Widget& w, cairo_t*) { return SurfaceOf(*PartOf<PictureWidget>(w).picture); }
 
 void Draw(const Widget& w, const std::any& prepared, const WidgetScene& scene) {
-  const Picture& p = PartOf<Picture>(w);
+  const PictureWidget& p = PartOf<PictureWidget>(w);
   PaintSurface(scene.cr, std::any_cast<const SharedSurface&>(prepared).get(), w.x, w.y, p.width,
                p.height);
 }
