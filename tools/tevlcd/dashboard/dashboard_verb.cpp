@@ -32,7 +32,9 @@ void RunDashboardVerb(const Options& options, const PanelLibrary& library, Servi
   // before its first frame.
   const Gathering gathering =
       options.once || !options.valuesFile.empty() ? Gathering::EachFrame : Gathering::Background;
-  SensorGatherer sensors(OpenSensorSources(SourceSettings{options.valuesFile}), gathering);
+  SourceSettings settings;
+  settings.valuesFile = options.valuesFile;
+  SensorGatherer sensors(OpenSensorSources(settings), gathering);
   sensors.awaitFirstValues(kFirstValuesMicros);
   // Each frame's records are handed on as it goes out: a long run on
   // simulated panels keeps only the totals and the last frame.

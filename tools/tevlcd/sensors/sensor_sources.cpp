@@ -14,10 +14,10 @@ void OpenFixedValues(const SourceSettings&, SensorSources&);
 namespace {
 
 const OpenSources kSourceKinds[] = {
-    OpenHardwareMonitors,
-    OpenSystemSensors,
-    OpenClock,
-    OpenFixedValues,
+    OpenHardwareMonitors,  // hardware_monitors.cpp
+    OpenSystemSensors,     // system_sensors.cpp
+    OpenClock,             // clock_source.cpp
+    OpenFixedValues,       // fixed_values.cpp
 };
 
 }  // namespace

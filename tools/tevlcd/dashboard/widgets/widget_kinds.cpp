@@ -5,13 +5,24 @@
 
 namespace tevcli {
 
-extern const WidgetKind kTextWidget, kBarWidget, kRingWidget, kGraphWidget, kPictureWidget,
-    kClockWidget;
+// Each kind's row, defined in the file of its name beside this one.
+extern const WidgetKind kTextWidget;
+extern const WidgetKind kBarWidget;
+extern const WidgetKind kRingWidget;
+extern const WidgetKind kGraphWidget;
+extern const WidgetKind kPictureWidget;
+extern const WidgetKind kClockWidget;
 
 namespace {
 
+// In the order messages list them.
 const WidgetKind* const kWidgetKinds[] = {
-    &kTextWidget, &kBarWidget, &kRingWidget, &kGraphWidget, &kPictureWidget, &kClockWidget,
+    &kTextWidget,     // text.cpp
+    &kBarWidget,      // bar.cpp
+    &kRingWidget,     // ring.cpp
+    &kGraphWidget,    // graph.cpp
+    &kPictureWidget,  // picture.cpp
+    &kClockWidget,    // clock.cpp
 };
 
 }  // namespace
