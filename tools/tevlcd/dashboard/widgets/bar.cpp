@@ -7,24 +7,12 @@
 namespace tevcli {
 namespace {
 
-struct Bar {
-  double width = 0;
-  double height = 0;
-  Gauge gauge;
-};
-
-std::any Read(const KeyReader& keys, const Theme&) {
-  Bar bar;
-  bar.width = keys.number("width", 0);
-  bar.height = keys.number("height", 0);
-  bar.gauge = ReadGauge(keys);
-  return bar;
-}
+std::any Read(const KeyReader& keys, const Theme&) { return ReadGaugeBox(keys); }
 
 void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
-  const Bar& bar = PartOf<Bar>(w);
+  const GaugeBox& bar = PartOf<GaugeBox>(w);
   cairo_t* cr = scene.cr;
-  FillBackground(cr, bar.gauge, w.x, w.y, bar.width, bar.height);
+  FillBackground(cr, w, bar);
   const auto f = Fraction(bar.gauge, CurrentValue(bar.gauge, scene.values));
   if (!f || *f <= 0) return;
   SetColour(cr, w.color);
@@ -37,13 +25,9 @@ void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
   cairo_fill(cr);
 }
 
-const std::vector<ThemeKey> kKeys =
-    GaugeKeys({{"width", KeyType::Number, true, 1, kLargestCanvas},
-               {"height", KeyType::Number, true, 1, kLargestCanvas}});
-
 }  // namespace
 
-extern const WidgetKind kBarWidget{"bar",  kKeys, Read, nullptr, Draw, CurrentValueInputs<Bar>,
-                                   nullptr};
+extern const WidgetKind kBarWidget{
+    "bar", GaugeBoxKeys(), Read, nullptr, Draw, CurrentValueInputs<GaugeBox>, nullptr};
 
 }  // namespace tevcli

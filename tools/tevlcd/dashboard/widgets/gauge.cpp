@@ -37,11 +37,24 @@ std::optional<double> Fraction(const Gauge& gauge, const std::optional<double>& 
   return std::clamp((*value - gauge.min) / (gauge.max - gauge.min), 0.0, 1.0);
 }
 
-void FillBackground(cairo_t* cr, const Gauge& gauge, double x, double y, double width,
-                    double height) {
-  if (!gauge.background) return;
-  SetColour(cr, *gauge.background);
-  cairo_rectangle(cr, x, y, width, height);
+std::vector<ThemeKey> GaugeBoxKeys(std::vector<ThemeKey> after) {
+  return GaugeKeys({{"width", KeyType::Number, true, 1, kLargestCanvas},
+                    {"height", KeyType::Number, true, 1, kLargestCanvas}},
+                   std::move(after));
+}
+
+GaugeBox ReadGaugeBox(const KeyReader& keys) {
+  GaugeBox box;
+  box.width = keys.number("width", 0);
+  box.height = keys.number("height", 0);
+  box.gauge = ReadGauge(keys);
+  return box;
+}
+
+void FillBackground(cairo_t* cr, const Widget& w, const GaugeBox& box) {
+  if (!box.gauge.background) return;
+  SetColour(cr, *box.gauge.background);
+  cairo_rectangle(cr, w.x, w.y, box.width, box.height);
   cairo_fill(cr);
 }
 

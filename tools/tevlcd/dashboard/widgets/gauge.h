@@ -33,9 +33,20 @@ std::optional<double> CurrentValue(const Gauge& gauge, const SensorValues& value
 // Where a value lies between min and max, from 0 to 1; nullopt when missing.
 std::optional<double> Fraction(const Gauge& gauge, const std::optional<double>& value);
 
-// Fills the rectangle with the gauge's background, when it has one.
-void FillBackground(cairo_t* cr, const Gauge& gauge, double x, double y, double width,
-                    double height);
+// A gauge drawn in a rectangle from the widget's corner (a bar, a graph).
+struct GaugeBox {
+  double width = 0;
+  double height = 0;
+  Gauge gauge;
+};
+
+// The box's keys (width, height and the gauge's), followed by `after`.
+std::vector<ThemeKey> GaugeBoxKeys(std::vector<ThemeKey> after = {});
+
+GaugeBox ReadGaugeBox(const KeyReader& keys);
+
+// Fills the box with the gauge's background, when it has one.
+void FillBackground(cairo_t* cr, const Widget& w, const GaugeBox& box);
 
 // The sensor's value now, as the change detection compares it.
 void AddCurrentValue(const Gauge& gauge, const SensorValues& values, std::string& inputs);

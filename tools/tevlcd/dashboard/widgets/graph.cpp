@@ -14,25 +14,21 @@ namespace {
 constexpr double kLongestHistory = 3600;  // seconds
 
 struct Graph {
-  double width = 0;
-  double height = 0;
+  GaugeBox box;
   double seconds = 60;  // the span of history shown
-  Gauge gauge;
 };
 
 std::any Read(const KeyReader& keys, const Theme&) {
   Graph graph;
-  graph.width = keys.number("width", 0);
-  graph.height = keys.number("height", 0);
+  graph.box = ReadGaugeBox(keys);
   graph.seconds = keys.number("seconds", graph.seconds);
-  graph.gauge = ReadGauge(keys);
   return graph;
 }
 
 void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
-  const Graph& g = PartOf<Graph>(w);
+  const GaugeBox& g = PartOf<Graph>(w).box;
   cairo_t* cr = scene.cr;
-  FillBackground(cr, g.gauge, w.x, w.y, g.width, g.height);
+  FillBackground(cr, w, g);
   const auto& kept = scene.history.of(g.gauge.sensor);
   const std::size_t capacity = scene.history.capacity(g.gauge.sensor);
   if (kept.empty() || capacity < 2) return;
@@ -80,20 +76,18 @@ void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
 
 // The values it keeps, gaps and all.
 void Inputs(const Widget& w, const SensorValues&, const History& history, std::string& inputs) {
-  const auto& kept = history.of(PartOf<Graph>(w).gauge.sensor);
+  const auto& kept = history.of(PartOf<Graph>(w).box.gauge.sensor);
   inputs += std::to_string(kept.size()) + ':';
   for (const std::optional<double>& value : kept) AddInputNumber(inputs, value);
 }
 
 HistorySpan Span(const Widget& w) {
   const Graph& g = PartOf<Graph>(w);
-  return HistorySpan{g.gauge.sensor, g.seconds};
+  return HistorySpan{g.box.gauge.sensor, g.seconds};
 }
 
 const std::vector<ThemeKey> kKeys =
-    GaugeKeys({{"width", KeyType::Number, true, 1, kLargestCanvas},
-               {"height", KeyType::Number, true, 1, kLargestCanvas}},
-              {{"seconds", KeyType::Number, false, 1, kLongestHistory}});
+    GaugeBoxKeys({{"seconds", KeyType::Number, false, 1, kLongestHistory}});
 
 }  // namespace
 
