@@ -64,7 +64,6 @@ class KeyReader {
   // A key that is none of the keys; the message lists them.
   void refuseUnknownKeys() const;
 
-  bool has(const char* key) const { return table_.get(key) != nullptr; }
   // A number in the key's range, or in a narrower one.
   double number(const char* key, double fallback) const;
   double number(const char* key, double fallback, double least, double most) const;
@@ -87,12 +86,13 @@ class KeyReader {
   // A mistake in the key's value, or in the table as a whole.
   [[noreturn]] void fail(const char* key, const std::string& what) const;
   [[noreturn]] void failTable(const std::string& what) const;
-  [[noreturn]] void failAt(const toml::source_region& where, const std::string& what,
-                           std::size_t columnOffset = 0) const;
 
   const std::string& what() const { return what_; }
 
  private:
+  [[noreturn]] void failAt(const toml::source_region& where, const std::string& what,
+                           std::size_t columnOffset = 0) const;
+  bool has(const char* key) const { return table_.get(key) != nullptr; }
   const ThemeKey& describe(const char* key, KeyType type) const;
   // The key's node when given, checked to be of its type.
   const toml::node* node(const char* key, KeyType type) const;
