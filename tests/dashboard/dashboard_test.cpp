@@ -11,6 +11,7 @@
 #include "cli/tool_error.h"
 #include "dashboard/dashboard.h"
 #include "dashboard/renderer.h"
+#include "held_source.h"
 #include "panel/panel_library.h"
 #include "platform/sim/sim_world.h"
 #include "tevlcd.h"
@@ -37,6 +38,8 @@ height = 240
 // Hands out the values the test sets.
 class SetSensors : public tevcli::SensorSource {
  public:
+  std::string name() const override { return "set by the test"; }
+  std::uint64_t intervalMicros() const override { return 1000000; }
   tevcli::SensorValues read() override {
     ++reads;
     tevcli::SensorValues values;
@@ -103,9 +106,12 @@ class DashboardLoop : public ::testing::Test {
     EXPECT_TRUE(tevsim::world().openHandles().empty());
   }
 
-  tevcli::DashboardTotals run(int index = 0, bool once = false) {
+  // The sensors are the test's own, read at every frame, unless `gatherer` gives others.
+  tevcli::DashboardTotals run(int index = 0, bool once = false,
+                              tevcli::SensorGatherer* gatherer = nullptr) {
+    tevcli::SensorGatherer eachFrame({sensorsHeld_}, tevcli::Gathering::EachFrame);
     const tevcli::DashboardRun run{*library_,
-                                   sensors_,
+                                   gatherer != nullptr ? *gatherer : eachFrame,
                                    waits_,
                                    [this] {
                                      ++loads_;
@@ -125,7 +131,8 @@ class DashboardLoop : public ::testing::Test {
   }
 
   std::unique_ptr<tevcli::PanelLibrary> library_;
-  SetSensors sensors_;
+  std::shared_ptr<SetSensors> sensorsHeld_ = std::make_shared<SetSensors>();
+  SetSensors& sensors_ = *sensorsHeld_;
   ScriptedWaits waits_;
   std::string themeText_ = kBarTheme;
   int loads_ = 0;
@@ -464,6 +471,37 @@ TEST_F(DashboardLoop, AFrameThatFailedIsSentAgain) {
   EXPECT_EQ(totals.framesSent, 2u);
   EXPECT_EQ(totals.framesUnchanged, 1u) << "the one after it";
   EXPECT_NE(log_.str().find("panel 0 took no frame: "), std::string::npos) << log_.str();
+  expectNothingLeftOpen();
+}
+
+// A source that takes long delays no frame: the frames go on without its
+// value while it reads, and show the value once it has returned. Until it
+// has, its sensor is not called unknown.
+TEST_F(DashboardLoop, ASlowSourceDelaysNoFrame) {
+  start(1);
+  const auto gate = std::make_shared<HeldGate>();
+  tevcli::SensorGatherer gatherer({std::make_shared<HeldSource>(gate, 100)},
+                                  tevcli::Gathering::Background);
+  ASSERT_TRUE(gate->awaitReading());
+  bool readingThroughout = true;
+  waits_.onFrameWait = [&](int wait) {
+    if (wait <= 2) readingThroughout = readingThroughout && gate->reading();
+    if (wait == 2) {
+      gate->open();
+      gatherer.awaitFirstValues(60000000);
+    }
+    return wait == 3 ? Wake::Stop : Wake::Due;
+  };
+  const tevcli::DashboardTotals totals = run(0, false, &gatherer);
+  EXPECT_TRUE(readingThroughout) << "the first two frames were drawn while the source read";
+  const auto bulk = tevsim::world().panel(0).bulkTransfers();
+  ASSERT_EQ(bulk.size(), 2u) << "the frame without the value, and the one with it";
+  EXPECT_EQ(std::vector<std::uint8_t>(bulk[0].bytes.begin(), bulk[0].bytes.begin() + 3),
+            (std::vector<std::uint8_t>{0, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(bulk[1].bytes.begin(), bulk[1].bytes.begin() + 3),
+            (std::vector<std::uint8_t>{255, 255, 255}));
+  EXPECT_EQ(totals.framesUnchanged, 1u);
+  EXPECT_EQ(log_.str(), "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n");
   expectNothingLeftOpen();
 }
 

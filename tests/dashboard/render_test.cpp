@@ -9,7 +9,7 @@
 #include "dashboard/renderer.h"
 #include "dashboard/theme.h"
 #include "pictures/panel_picture.h"
-#include "sensors/sensor_source.h"
+#include "sensors/fixed_values.h"
 
 namespace tevdashtest {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "cli/tool_error.h"
 #include "dashboard/theme.h"
+#include "dashboard/widgets/picture.h"
 #include "tool_run.h"
 
 namespace tevdashtest {
@@ -42,13 +43,16 @@ TEST_F(ThemePictures, AreDecodedAtTheSizeTheyAreDrawn) {
   };
   EXPECT_EQ(size(*theme.backgroundPicture), "32 x 24") << "the canvas";
   ASSERT_EQ(theme.widgets.size(), 3u);
-  EXPECT_EQ(size(*theme.widgets[0].picture), "16 x 12");
-  EXPECT_EQ(size(*theme.widgets[1].picture), "64 x 48") << "its own size, drawn at it";
-  EXPECT_EQ(theme.widgets[1].width, 64);
-  EXPECT_EQ(theme.widgets[1].height, 48);
+  const auto widget = [&theme](std::size_t i) {
+    return tevcli::PartOf<tevcli::PictureWidget>(theme.widgets[i]);
+  };
+  EXPECT_EQ(size(*widget(0).picture), "16 x 12");
+  EXPECT_EQ(size(*widget(1).picture), "64 x 48") << "its own size, drawn at it";
+  EXPECT_EQ(widget(1).width, 64);
+  EXPECT_EQ(widget(1).height, 48);
   // Drawn wider than it is: decoded at its own width, which the renderer
   // scales up; and at the whole pixels that cover the height drawn.
-  EXPECT_EQ(size(*theme.widgets[2].picture), "64 x 21");
+  EXPECT_EQ(size(*widget(2).picture), "64 x 21");
 }
 
 TEST_F(ThemePictures, StayWithinWhatAThemeMayHold) {

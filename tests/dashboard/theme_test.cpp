@@ -13,7 +13,8 @@
 #include "dashboard/history.h"
 #include "dashboard/theme.h"
 #include "dashboard/theme_files.h"
-#include "sensors/sensor_source.h"
+#include "dashboard/widgets/text.h"
+#include "sensors/fixed_values.h"
 #include "tool_run.h"
 
 namespace tevdashtest {
@@ -201,7 +202,7 @@ TEST(ThemeFile, TextsAlignBothSpellingsOfCentre) {
     const tevcli::Theme theme = tevcli::ParseTheme(
         std::string("[[widget]]\ntype = \"text\"\ntext = \"a\"\n") + line, "t.toml", ".");
     ASSERT_EQ(theme.widgets.size(), 1u);
-    EXPECT_EQ(theme.widgets[0].align, align) << line;
+    EXPECT_EQ(tevcli::PartOf<tevcli::TextWidget>(theme.widgets[0]).align, align) << line;
   }
 }
 

@@ -251,16 +251,17 @@ class Dashboard {
     }
   }
 
-  // Each unknown sensor, and each time pattern that makes too much text, once.
+  // Each unknown sensor, and each time pattern that makes too much text,
+  // once. A name is unknown once every source has answered.
   void warnAbout(const SensorValues& values) {
     for (const std::string& name : theme_.sensors()) {
-      if (values.find(name) == nullptr && warned_.insert(name).second) {
+      if (values.complete && values.find(name) == nullptr && warned_.insert(name).second) {
         say(theme_.file + ": unknown sensor '" + name + "', drawn as " + kNoValue +
             "; tevlcd sensors lists the sensors there are");
       }
     }
     for (const Widget& w : theme_.widgets) {
-      for (const std::string& pattern : OverlongPatterns(w.text, values.localTime)) {
+      for (const std::string& pattern : OverlongPatterns(w.shows, values.localTime)) {
         if (!warnedPatterns_.insert(pattern).second) continue;
         say(theme_.file + ": the time pattern '" + pattern + "' makes more than " +
             std::to_string(kLongestClockText) + " bytes of text, drawn as " + kNoValue);
@@ -270,7 +271,7 @@ class Dashboard {
 
   // Draws and sends one frame. A frame that reached some panels counts as sent.
   FrameEnd frame() {
-    const SensorValues values = run_.sensors.read();
+    const SensorValues values = run_.sensors.take();
     warnAbout(values);
     history_.add(values);
     std::string inputs = DrawnInputs(theme_, values, history_);

@@ -13,13 +13,13 @@
 #include "dashboard/theme.h"
 #include "panel/capability.h"
 #include "panel/panel_library.h"
-#include "sensors/sensor_source.h"
+#include "sensors/sensor_gatherer.h"
 
 namespace tevcli {
 
 struct DashboardRun {
   const PanelLibrary& library;
-  SensorSource& sensors;
+  SensorGatherer& sensors;
   DashboardWaits& waits;
   // The theme, read again on a reload; throws ToolError for a broken one.
   std::function<Theme()> loadTheme;

@@ -6,9 +6,15 @@
 #include "dashboard/renderer.h"
 #include "dashboard/theme_files.h"
 #include "panel/panel_watch.h"
+#include "sensors/sensor_gatherer.h"
+#include "sensors/sensor_sources.h"
 
 namespace tevcli {
 namespace {
+
+// How long the first frame of a running dashboard waits for the sources'
+// first values: the system's loads and rates take a quarter of a second.
+constexpr std::uint64_t kFirstValuesMicros = 1000000;
 
 std::string FramesText(std::uint64_t n) {
   return std::to_string(n) + (n == 1 ? " frame" : " frames");
@@ -20,20 +26,20 @@ void RunDashboardVerb(const Options& options, const PanelLibrary& library, Servi
                       SimulatedSession* session, std::vector<PanelCapability>& capabilities,
                       std::ostream& out, std::ostream& log) {
   const std::string path = FindTheme(options.theme);
-  std::unique_ptr<SensorSource> sensors;
-  if (options.valuesFile.empty()) {
-    auto machine = std::make_unique<MachineSensors>();
-    // The first frame's loads and rates then span a quarter of a second.
-    machine->read();
-    machine->settle();
-    sensors = std::move(machine);
-  } else {
-    sensors = std::make_unique<FixedSensors>(FixedSensors::FromFile(options.valuesFile));
-  }
+  // Fixed values and a single frame are gathered at the frame, so that the
+  // same values make the same frame; a running dashboard reads the
+  // machine's sources off its draw loop, and gives them a moment to answer
+  // before its first frame.
+  const Gathering gathering =
+      options.once || !options.valuesFile.empty() ? Gathering::EachFrame : Gathering::Background;
+  SourceSettings settings;
+  settings.valuesFile = options.valuesFile;
+  SensorGatherer sensors(OpenSensorSources(settings), gathering);
+  sensors.awaitFirstValues(kFirstValuesMicros);
   // Each frame's records are handed on as it goes out: a long run on
   // simulated panels keeps only the totals and the last frame.
   const DashboardRun run{library,
-                         *sensors,
+                         sensors,
                          signals,
                          [path] { return LoadThemeFile(path); },
                          options.index,

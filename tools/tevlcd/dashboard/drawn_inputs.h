@@ -4,6 +4,7 @@
 // neither drawn nor sent.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "dashboard/history.h"
@@ -12,6 +13,10 @@
 
 namespace tevcli {
 
+// Each widget's inputs, as its kind's row tells them.
 std::string DrawnInputs(const Theme& theme, const SensorValues& values, const History& history);
+
+// Adds a number as the inputs compare it: exactly, or missing.
+void AddInputNumber(std::string& inputs, const std::optional<double>& number);
 
 }  // namespace tevcli

@@ -8,9 +8,10 @@ namespace tevcli {
 void History::follow(const Theme& theme) {
   capacity_.clear();
   for (const Widget& w : theme.widgets) {
-    if (w.kind != Widget::Kind::Graph) continue;
-    const auto frames = static_cast<std::size_t>(std::ceil(w.seconds / theme.interval)) + 1;
-    std::size_t& kept = capacity_[w.sensor];
+    if (w.kind->history == nullptr) continue;
+    const HistorySpan span = w.kind->history(w);
+    const auto frames = static_cast<std::size_t>(std::ceil(span.seconds / theme.interval)) + 1;
+    std::size_t& kept = capacity_[span.sensor];
     kept = std::max(kept, frames);
   }
   // What was gathered before a reload stays for the sensors still shown.

@@ -1,4 +1,5 @@
-// The recent values of the sensors that graphs show, one a frame.
+// The recent values of the sensors that widgets draw the past of (graphs),
+// one a frame, as each kind's row asks for them.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+#include "sensors/sensor_sources.h"
+
 namespace tevcli {
 namespace {
 
@@ -68,10 +70,12 @@ HardwareMonitors::~HardwareMonitors() {
   if (initialised_) sensors_cleanup();
 }
 
-void HardwareMonitors::read(SensorMap& readings) const {
+SensorValues HardwareMonitors::read() {
+  SensorValues values;
+  SensorMap& readings = values.readings;
   if (!initialised_) {
     AddCpuTemperature(readings);
-    return;
+    return values;
   }
   std::vector<Chip> chips;
   int chipNumber = 0;
@@ -98,6 +102,12 @@ void HardwareMonitors::read(SensorMap& readings) const {
   }
   AddChipReadings(chips, readings);
   AddCpuTemperature(readings);
+  return values;
+}
+
+// The machine's own, when no fixed values stand in for them.
+void OpenHardwareMonitors(const SourceSettings& settings, SensorSources& sources) {
+  if (settings.valuesFile.empty()) sources.push_back(std::make_shared<HardwareMonitors>());
 }
 
 void AddChipReadings(const std::vector<Chip>& chips, SensorMap& readings) {

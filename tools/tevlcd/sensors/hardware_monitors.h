@@ -6,22 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "sensors/sensor_reading.h"
+#include "sensors/sensor_source.h"
 
 namespace tevcli {
 
-class HardwareMonitors {
+class HardwareMonitors : public SensorSource {
  public:
   // Initialises libsensors with the system's configuration (or none when that
-  // is broken): the chips are those present now.
+  // is broken): the chips are those present now. One at a time: libsensors
+  // keeps its state for the whole process.
   HardwareMonitors();
-  ~HardwareMonitors();
+  ~HardwareMonitors() override;
   HardwareMonitors(const HardwareMonitors&) = delete;
   HardwareMonitors& operator=(const HardwareMonitors&) = delete;
 
-  // Adds every input of every chip, named "<chip>.<label>" ("coretemp.package_id_0"),
+  std::string name() const override { return "hardware monitors"; }
+  std::uint64_t intervalMicros() const override { return 1000000; }
+  // Every input of every chip, named "<chip>.<label>" ("coretemp.package_id_0"),
   // and "cpu.temp".
-  void read(SensorMap& readings) const;
+  SensorValues read() override;
 
  private:
   bool initialised_ = false;

@@ -50,6 +50,9 @@ using SensorMap = std::map<std::string, SensorReading, NameOrder>;
 struct SensorValues {
   SensorMap readings;      // by name: "cpu.temp", "mem.used_percent", ...
   std::tm localTime = {};  // the moment they were read, in local time
+  // False while some source has given nothing yet: a name not among the
+  // readings may still come.
+  bool complete = true;
 
   // Null when there is no sensor of that name.
   const SensorReading* find(const std::string& name) const {

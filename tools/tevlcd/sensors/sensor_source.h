@@ -1,16 +1,14 @@
-// Where the dashboard and `tevlcd sensors` get their values: the machine's
-// own sensors, or, for previews and tests, fixed ones.
+// The one shape every sensor source has: the machine's hardware monitors,
+// its CPU, memory, disks and network, the clock, a file of fixed values.
+// The sources there are stand in one table (sensor_sources.cpp).
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "sensors/hardware_monitors.h"
 #include "sensors/sensor_reading.h"
-#include "sensors/system_sensors.h"
 
 namespace tevcli {
 
@@ -20,45 +18,18 @@ using SensorPast = std::map<std::string, std::vector<double>>;
 class SensorSource {
  public:
   virtual ~SensorSource() = default;
+  // What it is called where it is named: "hardware monitors".
+  virtual std::string name() const = 0;
+  // How often it wants reading. 0 for a source that never blocks (the
+  // clock): it is read for every frame, where the frame is drawn.
+  virtual std::uint64_t intervalMicros() const = 0;
+  // True when its values tell the moment they stand for (localTime): the
+  // clock, fixed values.
+  virtual bool tellsTime() const { return false; }
+  // What it reads now. A source read off the draw loop may take its time.
   virtual SensorValues read() = 0;
-  // What the sensors read before the first read, for graphs to start from.
+  // What it read before the first read, for graphs to start from.
   virtual SensorPast past() const { return {}; }
-};
-
-// Every hardware monitor, the CPU, memory, disks and network, and the local
-// time and date.
-class MachineSensors : public SensorSource {
- public:
-  explicit MachineSensors(std::string procRoot = "/proc");
-  SensorValues read() override;
-  // Sleeps until the loads and rates of the next read span a quarter of a
-  // second at least since the first read, which has none.
-  void settle() const;
-
- private:
-  HardwareMonitors monitors_;
-  SystemSensors system_;
-  std::uint64_t firstReadMicros_ = 0;
-  bool read_ = false;
-};
-
-// The same values every time: read from a TOML file of the form
-//   time = 2026-12-23T10:09:30
-//   [values]
-//   "cpu.temp" = 47.0
-//   "cpu.load" = [12, 30, 25, 18]  # its recent past, oldest first, then its value
-// Throws ToolError naming FILE:LINE:COLUMN for a mistake in it.
-class FixedSensors : public SensorSource {
- public:
-  explicit FixedSensors(SensorValues values, SensorPast past = {})
-      : values_(std::move(values)), past_(std::move(past)) {}
-  static FixedSensors FromFile(const std::string& path);
-  SensorValues read() override { return values_; }
-  SensorPast past() const override { return past_; }
-
- private:
-  SensorValues values_;
-  SensorPast past_;
 };
 
 // Adds "time" (HH:MM) and "date" (YYYY-MM-DD) for `localTime`.

@@ -3,13 +3,16 @@
 #include <mntent.h>
 #include <sys/statvfs.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "sensors/hardware_monitors.h"
+#include "sensors/sensor_sources.h"
 
 namespace tevcli {
 namespace {
@@ -17,12 +20,43 @@ namespace {
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kGiB = kMiB * 1024.0;
 
+// What the first loads and rates span at least.
+constexpr std::uint64_t kSettleMicros = 250000;
+
 SensorReading Number(std::string label, std::string unit, std::string source,
                      std::optional<double> value) {
   return SensorReading{std::move(label), std::move(unit), std::move(source), value, {}};
 }
 
+class SystemSource : public SensorSource {
+ public:
+  std::string name() const override { return "system"; }
+  std::uint64_t intervalMicros() const override { return 1000000; }
+  SensorValues read() override {
+    SensorValues values;
+    if (!read_) {
+      // A first read has no span for loads and rates: its counts are the
+      // start of the next one's, a quarter of a second on.
+      system_.read(SteadyMicros(), values.readings);
+      std::this_thread::sleep_for(std::chrono::microseconds(kSettleMicros));
+      values.readings.clear();
+      read_ = true;
+    }
+    system_.read(SteadyMicros(), values.readings);
+    return values;
+  }
+
+ private:
+  SystemSensors system_;
+  bool read_ = false;
+};
+
 }  // namespace
+
+// The machine's own, when no fixed values stand in for them.
+void OpenSystemSensors(const SourceSettings& settings, SensorSources& sources) {
+  if (settings.valuesFile.empty()) sources.push_back(std::make_shared<SystemSource>());
+}
 
 std::string MountNamePart(const std::string& mountPoint) {
   if (mountPoint == "/") return "root";

@@ -1,0 +1,41 @@
+// The picture widget: a picture file scaled into its rectangle, its own
+// size unless the theme gives one.
+#include "dashboard/widgets/picture.h"
+
+#include "dashboard/cairo_drawing.h"
+#include "dashboard/widgets/widget_kind.h"
+#include "pictures/panel_picture.h"
+
+namespace tevcli {
+namespace {
+
+std::any Read(const KeyReader& keys, const Theme&) {
+  PictureWidget p;
+  const Picture source = *keys.openPicture("file");
+  const auto [ownWidth, ownHeight] = SeenSize(source.header);
+  p.width = keys.number("width", ownWidth);
+  p.height = keys.number("height", ownHeight);
+  p.picture = keys.picture("file", source, p.width, p.height);
+  return p;
+}
+
+std::any Prepare(const Widget& w, cairo_t*) { return SurfaceOf(*PartOf<PictureWidget>(w).picture); }
+
+void Draw(const Widget& w, const std::any& prepared, const WidgetScene& scene) {
+  const PictureWidget& p = PartOf<PictureWidget>(w);
+  PaintSurface(scene.cr, std::any_cast<const SharedSurface&>(prepared).get(), w.x, w.y, p.width,
+               p.height);
+}
+
+const std::vector<ThemeKey> kKeys = {
+    {"file", KeyType::Picture, true},
+    {"width", KeyType::Number, false, 1, kLargestCanvas},
+    {"height", KeyType::Number, false, 1, kLargestCanvas},
+};
+
+}  // namespace
+
+// The same every frame: it has no inputs.
+extern const WidgetKind kPictureWidget{"picture", kKeys, Read, Prepare, Draw, nullptr, nullptr};
+
+}  // namespace tevcli
