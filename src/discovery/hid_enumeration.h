@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/panel_ids.h"
 #include "platform/platform.h"
 #include "state/module_state.h"
 
-constexpr std::int32_t kPanelVendorId = 0x0B05;
-constexpr std::int32_t kPanelProductId = 0x1988;
 constexpr DWORD kEnumerationPauseMs = 100;
 
 // Device-interface paths in search order: by device-information element,

@@ -7,14 +7,15 @@
 
 #include <cstring>
 
+#include "platform/panel_ids.h"
 #include "state/library_lock.h"
 
 namespace {
 
 CapabilityRecord MakeSupportedModel() {
   CapabilityRecord model = {};
-  model.vid = 0x0B05;
-  model.pid = 0x1988;
+  model.vid = kPanelVendorId;
+  model.pid = kPanelProductId;
   std::strcpy(model.name, "TEV MORVANE II");
   std::strcpy(model.format, "RGB888");
   std::strcpy(model.width, "320");
