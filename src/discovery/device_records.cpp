@@ -85,13 +85,6 @@ void ReleaseDeviceRecords() {
   std::vector<DeviceRecord*>().swap(deviceRecords);
 }
 
-DeviceRecord* RecordWithPath(const std::wstring& path) {
-  for (DeviceRecord* record : deviceRecords) {
-    if (record != nullptr && record->devicePath == path) return record;
-  }
-  return nullptr;
-}
-
 DeviceRecord* RecordAt(std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= deviceRecords.size()) return nullptr;
   return deviceRecords[static_cast<std::size_t>(index)];

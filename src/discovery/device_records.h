@@ -44,10 +44,6 @@ void CloseHidHandleOf(DeviceRecord* record);
 // Unload: releases every record and the list's storage.
 void ReleaseDeviceRecords();
 
-// The record that holds this HID interface path, or null: the panel behind
-// it has been found before when there is one.
-DeviceRecord* RecordWithPath(const std::wstring& path);
-
 // The record at `index`, or null when the list holds none there. Right after
 // FollowPanels, the record of the panel at device index `index`.
 DeviceRecord* RecordAt(std::int32_t index);

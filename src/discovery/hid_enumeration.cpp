@@ -4,7 +4,6 @@
 #include <new>
 
 #include "discovery/device_gone.h"
-#include "discovery/device_records.h"
 #include "discovery/interface_detail.h"
 #include "discovery/usb_device.h"
 #include "state/module_state.h"
@@ -91,6 +90,15 @@ IdsRead ReadHidIds(const std::wstring& path, std::int32_t* vid, std::int32_t* pi
   *vid = attributes.VendorID;  // widened without sign
   *pid = attributes.ProductID;
   return IdsRead::Read;
+}
+
+// The device record that holds this HID interface path, or null: the panel
+// behind it has been found before when there is one.
+DeviceRecord* RecordWithPath(const std::wstring& path) {
+  for (DeviceRecord* record : deviceRecords) {
+    if (record != nullptr && record->devicePath == path) return record;
+  }
+  return nullptr;
 }
 
 }  // namespace
