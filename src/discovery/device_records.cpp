@@ -48,7 +48,7 @@ void FollowPanels() {
     return;  // the list stays as it is; RecordAt stays within it
   }
   for (std::int32_t d = 0; d < deviceCount && d < kMaxDevices; ++d) {
-    const std::wstring& path = FoundPanelPath(d);
+    const std::wstring& path = panelStates[d].foundHidPath;
     if (path.empty()) break;  // nothing known about this index: no record from here on
     DeviceRecord* record = nullptr;
     for (DeviceRecord*& candidate : deviceRecords) {

@@ -101,22 +101,20 @@ DeviceRecord* RecordWithPath(const std::wstring& path) {
   return nullptr;
 }
 
-}  // namespace
-
-FoundPanel foundPanels[kMaxDevices];
-
 // Notes which panel index `d` now holds. Out of memory, the index keeps no
 // path, so nothing is paired with it or sent to it on a guess.
 void NoteFoundPanel(std::int32_t d, const HidInterface& found) {
-  FoundPanel& panel = foundPanels[d];
+  PanelState& state = panelStates[d];
   try {
-    panel.hidPath = found.path;
-    panel.usbDevice = UsbDeviceIdOf(found.node);
+    state.foundHidPath = found.path;
+    state.foundUsbDevice = UsbDeviceIdOf(found.node);
   } catch (const std::bad_alloc&) {
-    panel.hidPath.clear();
-    panel.usbDevice.clear();
+    state.foundHidPath.clear();
+    state.foundUsbDevice.clear();
   }
 }
+
+}  // namespace
 
 std::int32_t EnumerateSupportedDevices() {
   std::vector<HidInterface> interfaces;
@@ -201,11 +199,3 @@ PathList FilterPathsByVidPid(std::int32_t vid, std::int32_t pid) {
 void CountPanels() { deviceCount = EnumerateSupportedDevices(); }
 
 std::uint64_t LastCountingPass() { return countingPasses; }
-
-const std::wstring& FoundPanelPath(std::int32_t index) { return foundPanels[index].hidPath; }
-
-const std::wstring& FoundPanelUsbDevice(std::int32_t index) { return foundPanels[index].usbDevice; }
-
-void ForgetFoundPanels() {
-  for (FoundPanel& panel : foundPanels) panel = FoundPanel();
-}
