@@ -115,17 +115,18 @@ void ReadFirmware(const std::wstring& path, char* field, std::size_t size) {
 std::int32_t FillPanelInfo(std::int32_t index, TevlcdPanelInfo* info) {
   CountPanels();
   ForgetVanishedPanels();
-  if (!IsIndexOfPresentDevice(index) || FoundPanelPath(index).empty()) {
+  if (!IsIndexOfPresentDevice(index) || panelStates[index].foundHidPath.empty()) {
     return TEVLCD_ERROR_NO_SUCH_PANEL;
   }
+  const std::wstring& path = panelStates[index].foundHidPath;
   const CapabilityRecord& entry = capabilities[index];
   info->width = Dimension(entry.width);
   info->height = Dimension(entry.height);
   info->bytesPerPixel = BytesPerPixel(entry.format);
   CopyText(info->format, sizeof info->format, entry.format);
   CopyText(info->model, sizeof info->model, entry.name);
-  CopyUtf8(info->path, sizeof info->path, FoundPanelPath(index));
-  ReadFirmware(FoundPanelPath(index), info->firmware, sizeof info->firmware);
+  CopyUtf8(info->path, sizeof info->path, path);
+  ReadFirmware(path, info->firmware, sizeof info->firmware);
   return TEVLCD_OK;
 }
 

@@ -78,7 +78,7 @@ std::int32_t OpenStream(std::int32_t index) {
 }
 
 std::int32_t SendFrame(std::int32_t index, const std::uint8_t* buffer, std::int32_t length) {
-  const PanelStream& stream = PanelStreamAt(index);
+  const PanelStream& stream = panelStates[index].stream;
   switch (WriteFrameBulk(index, buffer, length, stream.frameEvent)) {
     case TransferResult::Completed:
       break;
@@ -116,7 +116,7 @@ extern "C" TEVLCD_API std::int32_t SendStreamFrame(std::int32_t index, const std
   const LibraryLockHeld held;
   if (held.reentered) return TEVLCD_ERROR_REENTERED;
   if (!IsTableIndex(index) || buffer == nullptr || length <= 0) return TEVLCD_ERROR_BAD_ARGUMENT;
-  if (!PanelStreamAt(index).open) return TEVLCD_ERROR_NOT_OPEN;
+  if (!panelStates[index].stream.open) return TEVLCD_ERROR_NOT_OPEN;
   return SendFrame(index, buffer, length);
 }
 
@@ -124,7 +124,7 @@ extern "C" TEVLCD_API std::int32_t ClosePanelStream(std::int32_t index) {
   const LibraryLockHeld held;
   if (held.reentered) return TEVLCD_ERROR_REENTERED;
   if (!IsTableIndex(index)) return TEVLCD_ERROR_BAD_ARGUMENT;
-  if (!PanelStreamAt(index).open) return TEVLCD_ERROR_NOT_OPEN;
+  if (!panelStates[index].stream.open) return TEVLCD_ERROR_NOT_OPEN;
   EndPanelStream(index);
   return TEVLCD_OK;
 }

@@ -48,7 +48,7 @@ void FollowPanels() {
     return;  // the list stays as it is; RecordAt stays within it
   }
   for (std::int32_t d = 0; d < deviceCount && d < kMaxDevices; ++d) {
-    const std::wstring& path = FoundPanelPath(d);
+    const std::wstring& path = panelStates[d].foundHidPath;
     if (path.empty()) break;  // nothing known about this index: no record from here on
     DeviceRecord* record = nullptr;
     for (DeviceRecord*& candidate : deviceRecords) {
@@ -83,13 +83,6 @@ void CloseHidHandleOf(DeviceRecord* record) {
 void ReleaseDeviceRecords() {
   for (DeviceRecord* record : deviceRecords) delete record;
   std::vector<DeviceRecord*>().swap(deviceRecords);
-}
-
-DeviceRecord* RecordWithPath(const std::wstring& path) {
-  for (DeviceRecord* record : deviceRecords) {
-    if (record != nullptr && record->devicePath == path) return record;
-  }
-  return nullptr;
 }
 
 DeviceRecord* RecordAt(std::int32_t index) {

@@ -3,7 +3,7 @@
 //
 // The list follows the panels, not the order they were first met in: each
 // exported call that reaches a record first calls FollowPanels, after which
-// position p holds the record whose path is foundPanels[p].hidPath, for every
+// position p holds the record whose path is panelStates[p].foundHidPath, for every
 // index of the last counting pass up to the first one with no known path, and
 // nothing beyond. A record keeps its identity while its panel is found, under
 // whatever index; records of panels no longer found are released by that
@@ -43,10 +43,6 @@ void CloseHidHandleOf(DeviceRecord* record);
 
 // Unload: releases every record and the list's storage.
 void ReleaseDeviceRecords();
-
-// The record that holds this HID interface path, or null: the panel behind
-// it has been found before when there is one.
-DeviceRecord* RecordWithPath(const std::wstring& path);
 
 // The record at `index`, or null when the list holds none there. Right after
 // FollowPanels, the record of the panel at device index `index`.

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "discovery/device_gone.h"
-#include "discovery/device_records.h"
 #include "discovery/interface_detail.h"
 #include "discovery/usb_device.h"
 #include "state/module_state.h"
@@ -93,22 +92,29 @@ IdsRead ReadHidIds(const std::wstring& path, std::int32_t* vid, std::int32_t* pi
   return IdsRead::Read;
 }
 
-}  // namespace
-
-FoundPanel foundPanels[kMaxDevices];
+// The device record that holds this HID interface path, or null: the panel
+// behind it has been found before when there is one.
+DeviceRecord* RecordWithPath(const std::wstring& path) {
+  for (DeviceRecord* record : deviceRecords) {
+    if (record != nullptr && record->devicePath == path) return record;
+  }
+  return nullptr;
+}
 
 // Notes which panel index `d` now holds. Out of memory, the index keeps no
 // path, so nothing is paired with it or sent to it on a guess.
 void NoteFoundPanel(std::int32_t d, const HidInterface& found) {
-  FoundPanel& panel = foundPanels[d];
+  PanelState& state = panelStates[d];
   try {
-    panel.hidPath = found.path;
-    panel.usbDevice = UsbDeviceIdOf(found.node);
+    state.foundHidPath = found.path;
+    state.foundUsbDevice = UsbDeviceIdOf(found.node);
   } catch (const std::bad_alloc&) {
-    panel.hidPath.clear();
-    panel.usbDevice.clear();
+    state.foundHidPath.clear();
+    state.foundUsbDevice.clear();
   }
 }
+
+}  // namespace
 
 std::int32_t EnumerateSupportedDevices() {
   std::vector<HidInterface> interfaces;
@@ -193,11 +199,3 @@ PathList FilterPathsByVidPid(std::int32_t vid, std::int32_t pid) {
 void CountPanels() { deviceCount = EnumerateSupportedDevices(); }
 
 std::uint64_t LastCountingPass() { return countingPasses; }
-
-const std::wstring& FoundPanelPath(std::int32_t index) { return foundPanels[index].hidPath; }
-
-const std::wstring& FoundPanelUsbDevice(std::int32_t index) { return foundPanels[index].usbDevice; }
-
-void ForgetFoundPanels() {
-  for (FoundPanel& panel : foundPanels) panel = FoundPanel();
-}

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Size of the detail record's fixed part, where the path begins.
-constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
-
 PathRead Failed(PathRead read, DWORD reason, DWORD* error) {
   if (error != nullptr) *error = reason;
   return read;

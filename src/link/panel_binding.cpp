@@ -8,28 +8,27 @@
 #include "link/panel_streams.h"
 #include "link/winusb_channel.h"
 
-std::wstring boundPanels[kMaxDevices];
-
-void UnbindAllPanels() {
-  for (std::wstring& panel : boundPanels) panel.clear();
-}
-
 void ForgetPanelAt(std::int32_t index) {
+  // The stream first: its interface handle is freed before the interface
+  // file it came from is closed.
   EndPanelStream(index);
   CloseWinUsbDevice(index);
   ForgetHidStartUp(index);
-  boundPanels[index].clear();
+  panelStates[index].boundPanel.clear();
 }
 
 void BindPanelAt(std::int32_t index) {
-  const std::wstring& found = FoundPanelPath(index);
-  if (boundPanels[index] == found) return;
-  if (!boundPanels[index].empty()) ForgetPanelAt(index);
+  const std::wstring& found = panelStates[index].foundHidPath;
+  std::wstring& bound = panelStates[index].boundPanel;
+  if (bound == found) return;
+  if (!bound.empty()) ForgetPanelAt(index);
   for (std::int32_t other = 0; other < kMaxDevices; ++other) {
-    if (other != index && !found.empty() && boundPanels[other] == found) ForgetPanelAt(other);
+    if (other != index && !found.empty() && panelStates[other].boundPanel == found) {
+      ForgetPanelAt(other);
+    }
   }
   try {
-    boundPanels[index] = found;
+    bound = found;
   } catch (const std::bad_alloc&) {
     // Unbound, the index is checked again, and starts afresh, next time.
     ForgetPanelAt(index);
@@ -47,7 +46,7 @@ namespace {
 
 bool FoundByTheLastPass(const std::wstring& path) {
   for (std::int32_t d = 0; d < deviceCount && d < kMaxDevices; ++d) {
-    if (FoundPanelPath(d) == path) return true;
+    if (panelStates[d].foundHidPath == path) return true;
   }
   return false;
 }
@@ -60,8 +59,9 @@ void ForgetVanishedPanels() {
   // itself, says so.
   if (!LastPassSawEverything()) return;
   for (std::int32_t index = 0; index < kMaxDevices; ++index) {
-    if (boundPanels[index].empty() || PanelStreamAt(index).open) continue;
-    if (index < deviceCount && FoundByTheLastPass(boundPanels[index])) continue;
+    const PanelState& state = panelStates[index];
+    if (state.boundPanel.empty() || state.stream.open) continue;
+    if (index < deviceCount && FoundByTheLastPass(state.boundPanel)) continue;
     ForgetPanelAt(index);
   }
 }

@@ -1,18 +1,13 @@
 // Which panel the per-index state belongs to. The start-up flag, the WinUSB
-// interface file and its set of an index were made for one panel; when
-// another panel takes the index, or that panel's device is gone, the index
-// starts afresh.
+// interface file and its set, and the stream of an index were made for one
+// panel, the one named in panelStates[index].boundPanel, which this module
+// alone writes; when another panel takes the index, or that panel's device
+// is gone, the index starts afresh.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "state/module_state.h"
-
-// The HID interface path of the panel whose state index i holds; empty when
-// the index holds none. Kept by this module: only its functions below write
-// or read it.
-extern std::wstring boundPanels[kMaxDevices];
 
 // Before an update of `index`: when the last counting pass found another
 // panel there than the one the index's state belongs to, that state is
@@ -36,9 +31,8 @@ DeviceRecord* TakeUpPanelAt(std::int32_t index);
 // frame finds out for itself, and says so.
 void ForgetVanishedPanels();
 
-// Unbinds every index, as after load; releases nothing.
-void UnbindAllPanels();
-
-// The panel at `index` is gone: its interface file is closed, its set
-// destroyed, and the next update sends the start-up sequence again.
+// The panel at `index` is gone: the one routine that drops what the index
+// holds. Its stream ends, its interface file is closed and its set
+// destroyed, the next update sends the start-up sequence again, and the
+// index is bound to no panel. What the last counting pass found there stays.
 void ForgetPanelAt(std::int32_t index);

@@ -2,24 +2,20 @@
 
 #include "link/winusb_channel.h"
 
-PanelStream panelStreams[kMaxDevices] = {};
-
 void BeginPanelStream(std::int32_t index, HANDLE hidHandle) {
-  panelStreams[index] = PanelStream{true, hidHandle, nullptr, nullptr};
+  panelStates[index].stream = PanelStream{true, hidHandle, nullptr, nullptr};
 }
 
 bool MakeStreamEvents(std::int32_t index) {
-  PanelStream& stream = panelStreams[index];
+  PanelStream& stream = panelStates[index].stream;
   stream.frameEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (stream.frameEvent != nullptr)
     stream.reportEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   return stream.reportEvent != nullptr;
 }
 
-const PanelStream& PanelStreamAt(std::int32_t index) { return panelStreams[index]; }
-
 void EndPanelStream(std::int32_t index) {
-  PanelStream& stream = panelStreams[index];
+  PanelStream& stream = panelStates[index].stream;
   if (!stream.open) return;
   FreeWinUsbHandle(index);
   if (IsValidHandle(stream.hidHandle)) CloseHandle(stream.hidHandle);

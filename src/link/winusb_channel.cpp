@@ -11,12 +11,6 @@
 
 namespace {
 
-// Whether each index's open interface file was taken by its position, the
-// device tree being unreadable then, rather than found below the panel's
-// USB device. Plain flags, with nothing to destroy: the teardown at unload
-// may run after this file's objects with destructors are gone.
-bool pairedByPosition[kMaxDevices];
-
 void ReportTransferFailure(DWORD error) {
   DebugMessage("[DADOZI][dll] i = %d, error code = %d\n", 0, static_cast<int>(error));
 }
@@ -27,7 +21,7 @@ void ReportTransferFailure(DWORD error) {
 bool FindPairedInterface(std::int32_t index) {
   TEVWinUSBInfo& info = winUsbInfo;
   HDEVINFO set = info.deviceInfo[index];
-  const std::wstring& panelDevice = FoundPanelUsbDevice(index);
+  const std::wstring& panelDevice = panelStates[index].foundUsbDevice;
   SP_DEVINFO_DATA element;
   element.cbSize = sizeof element;
   bool treeRead = false;
@@ -36,7 +30,7 @@ bool FindPairedInterface(std::int32_t index) {
     if (device.empty()) continue;
     treeRead = true;
     if (!panelDevice.empty() && device == panelDevice) {
-      pairedByPosition[index] = false;
+      panelStates[index].pairedByPosition = false;
       return SetupDiEnumDeviceInterfaces(set, &element, &info.interfaceGuid, 0,
                                          &info.interfaceData) != FALSE;
     }
@@ -47,7 +41,7 @@ bool FindPairedInterface(std::int32_t index) {
     SetLastError(ERROR_NOT_FOUND);
     return false;
   }
-  pairedByPosition[index] = true;
+  panelStates[index].pairedByPosition = true;
   return SetupDiEnumDeviceInterfaces(set, nullptr, &info.interfaceGuid, static_cast<DWORD>(index),
                                      &info.interfaceData) != FALSE;
 }
@@ -57,7 +51,8 @@ bool FindPairedInterface(std::int32_t index) {
 // below the panel's device stays while the tree cannot be read, so that a
 // passing failure to read it does not put a guess in its place.
 void DropPairingByPosition(std::int32_t index) {
-  if (winusbOpened[index] && pairedByPosition[index] && !foundPanels[index].usbDevice.empty()) {
+  const PanelState& state = panelStates[index];
+  if (winusbOpened[index] && state.pairedByPosition && !state.foundUsbDevice.empty()) {
     CloseWinUsbDevice(index);
   }
 }
@@ -220,7 +215,7 @@ void CloseWinUsbDevice(std::int32_t index) {
   info.pipeInfo[index] = WINUSB_PIPE_INFORMATION{};
   info.outPipeId[index] = 0;
   info.inPipeId[index] = 0;
-  pairedByPosition[index] = false;
+  panelStates[index].pairedByPosition = false;
   winusbOpened[index] = false;
 }
 

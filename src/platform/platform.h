@@ -12,6 +12,8 @@
 // what only a backend needs beyond this stays in its own headers.
 #pragma once
 
+#include <cstddef>
+
 #ifdef _WIN32
 
 #include <windows.h>
@@ -35,7 +37,6 @@ extern "C" {
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <cstdint>
 
 #define WINAPI
@@ -251,3 +252,9 @@ inline DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
 inline bool IsValidHandle(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
+
+// Where the path begins in an interface detail record, right after its size
+// field: less than sizeof the record, which counts the path's first
+// character and, in a 64-bit build, padding. The library reads the path from
+// there, a backend writes it there.
+constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);

@@ -1,20 +1,21 @@
 // The module-wide tables of the library, what loading does to them, and
 // when unloading releases what they hold. The teardown is defined in this
 // file, after the tables, because the objects of one file are destroyed in
-// the reverse order of their definition: so it runs while deviceRecords,
-// the one table with a destructor, still exists.
+// the reverse order of their definition: so it runs while deviceRecords and
+// panelStates, the tables with destructors, still exist.
 #include "state/module_state.h"
 
 #include <cstring>
 
+#include "platform/panel_ids.h"
 #include "state/library_lock.h"
 
 namespace {
 
 CapabilityRecord MakeSupportedModel() {
   CapabilityRecord model = {};
-  model.vid = 0x0B05;
-  model.pid = 0x1988;
+  model.vid = kPanelVendorId;
+  model.pid = kPanelProductId;
   std::strcpy(model.name, "TEV MORVANE II");
   std::strcpy(model.format, "RGB888");
   std::strcpy(model.width, "320");
@@ -42,6 +43,7 @@ TEVWinUSBInfo winUsbInfo = {
     {},
     {}};
 std::vector<DeviceRecord*> deviceRecords;
+PanelState panelStates[kMaxDevices];
 // Constant-initialised: ready before any code of the library runs.
 SRWLOCK libraryLock = SRWLOCK_INIT;
 std::atomic<DWORD> libraryLockOwner{0};
@@ -54,6 +56,7 @@ void ResetModuleTables() {
   }
   std::memset(capabilities, 0, sizeof capabilities);
   deviceCount = 0;
+  for (PanelState& state : panelStates) state = PanelState();
 }
 
 namespace {

@@ -1,7 +1,6 @@
 // The module-wide tables that every exported call shares, and the debug
 // output. They exist from load to unload, one instance per loaded library.
-// The modules named at each table read and write it directly; the state the
-// library adds beyond these is kept by its own module behind its functions.
+// The modules named at each table read and write it directly.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +54,36 @@ struct TEVWinUSBInfo {
   UCHAR inPipeId[kMaxDevices];                        // last pipe id found with bit 7 set
 };
 
+// An open stream (link/panel_streams): what it keeps between frames. Its
+// WinUSB interface handle stays in winUsbInfo.winusbHandle of its index.
+struct PanelStream {
+  bool open;
+  HANDLE hidHandle;    // the panel's HID interface, for the 0x7F report after each frame
+  HANDLE frameEvent;   // completion event of the frame transfers
+  HANDLE reportEvent;  // completion event of the 0x7F reports
+};
+
+// What the library keeps of one device index beyond the tables above; entry
+// i belongs to index i. Each field names the one module that writes it.
+struct PanelState {
+  // What the last counting pass found at this index, for indices below its
+  // count: the panel's HID interface path, and the device ID of the USB
+  // device it belongs to (empty when the device tree could not be read). The
+  // records and the WinUSB pairing follow the panels by these. Written by
+  // the counting pass alone (discovery/hid_enumeration).
+  std::wstring foundHidPath;
+  std::wstring foundUsbDevice;
+  // The HID interface path of the panel whose start-up flag, interface file
+  // and stream this index holds; empty when it holds none
+  // (link/panel_binding).
+  std::wstring boundPanel;
+  // The open interface file was taken by its position, the device tree
+  // being unreadable then, rather than found below the panel's USB device
+  // (link/winusb_channel).
+  bool pairedByPosition;
+  PanelStream stream;  // (link/panel_streams)
+};
+
 // The library's whole list of known panel models. Written by nobody.
 extern const CapabilityRecord supportedModel;
 
@@ -77,9 +106,13 @@ extern TEVWinUSBInfo winUsbInfo;
 // The registered panels. Written by discovery/device_records, which owns the
 // records.
 extern std::vector<DeviceRecord*> deviceRecords;
+// The library's own state of each device index; each field's one writer is
+// named at the field.
+extern PanelState panelStates[kMaxDevices];
 
-// The tables as loading leaves them: every slot, flag and capability entry
-// zero, the count 0. Nothing is released here.
+// The tables as loading leaves them: every slot, flag, capability entry and
+// panel state zero or empty, the count 0. Nothing is released here: what
+// the tables hold open is closed by its owners first.
 void ResetModuleTables();
 
 // Sets what unloading runs: the release of what the layers above hold on

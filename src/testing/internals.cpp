@@ -1,7 +1,6 @@
 #include "testing/internals.h"
 
 #include "link/hid_reports.h"
-#include "link/panel_binding.h"
 #include "link/unload_teardown.h"
 
 namespace {
@@ -9,8 +8,6 @@ namespace {
 void ResetAsAfterLoad() {
   ReleaseModuleState();
   ResetModuleTables();
-  ForgetFoundPanels();
-  UnbindAllPanels();
   const GUID interfaceGuid = winUsbInfo.interfaceGuid;
   winUsbInfo = TEVWinUSBInfo{};
   winUsbInfo.interfaceGuid = interfaceGuid;
@@ -21,13 +18,19 @@ void ResetAsAfterLoad() {
 extern "C" __attribute__((visibility("default"))) const TevlcdInternals*
 TevlcdInternalsForTesting() {
   static const TevlcdInternals internals = {
-      &supportedModel,     deviceSlots,      capabilities,         &deviceCount,
-      hidInitialised,      winusbOpened,     &winUsbInfo,          &deviceRecords,
-      foundPanels,         panelStreams,     boundPanels,          EnumerateSupportedDevices,
-      FilterPathsByVidPid, RegisterDevices,  EnsureRegistered,     ReleaseDeviceRecords,
-      RefreshSlots,        InitHidChannel,   QueryFirmwareVersion, SendReport7F,
-      OpenHidHandle,       OpenWinUsbDevice, InitWinUsbPipes,      WriteFrameBulk,
-      FreeWinUsbHandle,    DebugMessage,     AwaitRequest,         ResetAsAfterLoad,
+      &supportedModel,      deviceSlots,
+      capabilities,         &deviceCount,
+      hidInitialised,       winusbOpened,
+      &winUsbInfo,          &deviceRecords,
+      panelStates,          EnumerateSupportedDevices,
+      FilterPathsByVidPid,  RegisterDevices,
+      EnsureRegistered,     ReleaseDeviceRecords,
+      RefreshSlots,         InitHidChannel,
+      QueryFirmwareVersion, SendReport7F,
+      OpenHidHandle,        OpenWinUsbDevice,
+      InitWinUsbPipes,      WriteFrameBulk,
+      FreeWinUsbHandle,     DebugMessage,
+      AwaitRequest,         ResetAsAfterLoad,
   };
   return &internals;
 }

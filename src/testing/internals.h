@@ -23,9 +23,7 @@ struct TevlcdInternals {
   bool* winusbOpened;
   TEVWinUSBInfo* winUsbInfo;
   std::vector<DeviceRecord*>* deviceRecords;
-  FoundPanel* foundPanels;
-  PanelStream* panelStreams;
-  std::wstring* boundPanels;
+  PanelState* panelStates;
 
   // Operations
   std::int32_t (*enumerateSupportedDevices)();

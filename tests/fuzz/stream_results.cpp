@@ -54,7 +54,7 @@ std::string CheckStreamResult(StreamCall call, std::int32_t index, bool goodFram
 std::string FollowStreams(const TevlcdInternals& internals, StreamModel& model, int openedAt) {
   std::string wrong;
   for (std::size_t i = 0; i < model.open.size(); ++i) {
-    const bool open = internals.panelStreams[i].open;
+    const bool open = internals.panelStates[i].stream.open;
     if (open && !model.open[i] && wrong.empty()) {
       wrong = "a stream is open at " + std::to_string(i) + " that is closed";
     }

@@ -55,7 +55,7 @@ TEST_F(ComeAndGoTest, PanelReplugggedUnderANewPathStartsItsIndexAfresh) {
 
   EXPECT_EQ(Arrivals(sim.panel(panel), before), kFirstUpdate);
   ASSERT_EQ(in().deviceRecords->size(), 1u);
-  EXPECT_EQ(in().deviceRecords->front()->devicePath, in().foundPanels[0].hidPath);
+  EXPECT_EQ(in().deviceRecords->front()->devicePath, in().panelStates[0].foundHidPath);
   // The old panel's file and set went before the new ones were made.
   EXPECT_EQ(sim.traceOf("WinUsb_Initialize").size(), 2u);
   ExpectOnlyOpenedIndicesHoldHandles();

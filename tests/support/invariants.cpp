@@ -86,7 +86,7 @@ std::string LeftOpenWrongly(const tevsim::World& world, const TevlcdInternals& i
   for (int i = 0; i < kMaxDevices; ++i) {
     opened += internals.winusbOpened[i] ? 1 : 0;
     heldSets += IsValidHandle(internals.winUsbInfo->deviceInfo[i]) ? 1 : 0;
-    const PanelStream& stream = internals.panelStreams[i];
+    const PanelStream& stream = internals.panelStates[i].stream;
     if (!stream.open) continue;
     ++streams;
     streamHid += IsValidHandle(stream.hidHandle) ? 1 : 0;

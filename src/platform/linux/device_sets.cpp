@@ -26,8 +26,6 @@ struct DeviceSet {
   std::vector<SetMember> members;
 };
 
-constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
-
 DeviceSet* SetOf(HDEVINFO handle) {
   return static_cast<DeviceSet*>(FindHandle(handle, HandleKind::DeviceSet));
 }

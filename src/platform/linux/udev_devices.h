@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-// The panels' USB identity.
-constexpr std::uint16_t kPanelVendorId = 0x0B05;
-constexpr std::uint16_t kPanelProductId = 0x1988;
+#include "platform/panel_ids.h"
 
 inline bool IsPanel(std::uint16_t vendorId, std::uint16_t productId) {
   return vendorId == kPanelVendorId && productId == kPanelProductId;

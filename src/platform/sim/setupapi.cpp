@@ -15,8 +15,6 @@ using tevsim::SetElement;
 using tevsim::SetInterface;
 using tevsim::Sim;
 
-constexpr std::size_t kDetailPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
-
 // The set as it stands now: HID interfaces element by element in the order
 // the devices were added; WinUSB interfaces one element each, in the listing
 // order of the panels.

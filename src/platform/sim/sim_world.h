@@ -17,13 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/panel_ids.h"
+
 namespace tevsim {
 
 using Micros = std::uint64_t;  // virtual time, microseconds since reset()
 using Report = std::array<std::uint8_t, 65>;
 
-constexpr std::uint16_t kPanelVendorId = 0x0B05;
-constexpr std::uint16_t kPanelProductId = 0x1988;
+// The IDs a panel of the world carries, the ones the library looks for.
+using ::kPanelProductId;
+using ::kPanelVendorId;
 
 // One platform call that a test makes fail. Operations are named as the
 // platform functions are ("CreateFileW", "ReadFile", "WinUsb_WritePipe", ...).
