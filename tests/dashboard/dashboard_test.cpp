@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "cli/command_line.h"
-#include "cli/tool_error.h"
 #include "dashboard/dashboard.h"
 #include "dashboard/renderer.h"
+#include "floor/tool_error.h"
 #include "panel/panel_library.h"
 #include "platform/sim/sim_world.h"
 #include "tevlcd.h"

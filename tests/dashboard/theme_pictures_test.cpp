@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/tool_error.h"
 #include "dashboard/theme.h"
+#include "floor/tool_error.h"
 #include "tool_run.h"
 
 namespace tevdashtest {

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli/tool_error.h"
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/format_string.h"
 #include "dashboard/history.h"
 #include "dashboard/theme.h"
 #include "dashboard/theme_files.h"
+#include "floor/tool_error.h"
 #include "sensors/sensor_source.h"
 #include "tool_run.h"
 

@@ -4,13 +4,13 @@
 #include <limits>
 
 #include "cli/input_file.h"
-#include "cli/json_text.h"
-#include "cli/tool_error.h"
+#include "floor/file_bytes.h"
+#include "floor/json_text.h"
+#include "floor/tool_error.h"
 #include "panel/panel_access.h"
 #include "panel/panel_info.h"
 #include "panel/pixel_format.h"
 #include "pictures/colour.h"
-#include "pictures/file_bytes.h"
 #include "pictures/panel_picture.h"
 #include "pictures/test_pattern.h"
 

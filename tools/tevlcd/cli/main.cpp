@@ -7,9 +7,9 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/tool_error.h"
 #include "dashboard/dashboard_verb.h"
 #include "dashboard/service_wait.h"
+#include "floor/tool_error.h"
 #include "panel/panel_library.h"
 #include "playback/play.h"
 #include "playback/play_clock.h"

@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "cli/tool_error.h"
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/history.h"
 #include "dashboard/panel_wait.h"
 #include "dashboard/renderer.h"
+#include "floor/tool_error.h"
 #include "panel/open_streams.h"
 #include "panel/pixel_format.h"
 #include "tevlcd.h"

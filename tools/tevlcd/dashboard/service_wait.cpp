@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/tool_error.h"
 #include "dashboard/panel_wait.h"
+#include "floor/tool_error.h"
 #include "sensors/sensor_source.h"
 
 namespace tevcli {

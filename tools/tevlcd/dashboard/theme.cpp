@@ -7,10 +7,10 @@
 #include <map>
 #include <sstream>
 
-#include "cli/toml_text.h"
-#include "cli/tool_error.h"
+#include "floor/file_bytes.h"
+#include "floor/toml_text.h"
+#include "floor/tool_error.h"
 #include "pictures/colour.h"
-#include "pictures/file_bytes.h"
 #include "pictures/panel_picture.h"
 
 namespace tevcli {

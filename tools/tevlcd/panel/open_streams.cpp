@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "tevlcd.h"
 
 namespace tevcli {

@@ -1,6 +1,6 @@
 #include "panel/panel_info.h"
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "panel/open_streams.h"
 
 namespace tevcli {

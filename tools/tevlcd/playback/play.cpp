@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/json_text.h"
-#include "cli/tool_error.h"
+#include "floor/json_text.h"
+#include "floor/tool_error.h"
 #include "panel/open_streams.h"
 #include "panel/panel_frame.h"
 #include "panel/pixel_format.h"

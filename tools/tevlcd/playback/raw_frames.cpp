@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "playback/interrupt.h"
 
 namespace tevcli {

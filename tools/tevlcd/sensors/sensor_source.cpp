@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "cli/toml_text.h"
-#include "cli/tool_error.h"
+#include "floor/toml_text.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 namespace {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "simulation/hex_trace.h"
 #include "simulation/panel_pictures.h"
 #include "simulation/traffic_account.h"

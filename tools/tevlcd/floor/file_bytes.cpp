@@ -1,4 +1,4 @@
-#include "pictures/file_bytes.h"
+#include "floor/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 namespace {

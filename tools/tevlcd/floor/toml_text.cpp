@@ -1,4 +1,4 @@
-#include "cli/toml_text.h"
+#include "floor/toml_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 namespace {
