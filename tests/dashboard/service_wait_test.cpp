@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "dashboard/service_wait.h"
 #include "panel/panel_watch.h"
+#include "waits/signal_waits.h"
 
 namespace tevdashtest {
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "cli/input_file.h"
 #include "floor/file_bytes.h"
 #include "floor/json_text.h"
 #include "floor/tool_error.h"
@@ -13,6 +12,7 @@
 #include "pictures/colour.h"
 #include "pictures/panel_picture.h"
 #include "pictures/test_pattern.h"
+#include "verbs/input_file.h"
 
 namespace tevcli {
 namespace {

@@ -7,15 +7,15 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "dashboard/dashboard_verb.h"
-#include "dashboard/service_wait.h"
 #include "floor/tool_error.h"
 #include "panel/panel_library.h"
 #include "playback/play.h"
 #include "playback/play_clock.h"
-#include "sensors/sensors_verb.h"
 #include "simulation/simulated_session.h"
 #include "simulation/simulation_report.h"
+#include "verbs/dashboard.h"
+#include "verbs/sensors.h"
+#include "waits/signal_waits.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "cli/commands.h"
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/history.h"
-#include "dashboard/panel_wait.h"
 #include "dashboard/renderer.h"
 #include "floor/tool_error.h"
 #include "panel/open_streams.h"
 #include "panel/pixel_format.h"
 #include "tevlcd.h"
+#include "waits/panel_wait.h"
 
 namespace tevcli {
 namespace {

@@ -9,11 +9,11 @@
 #include <ostream>
 #include <vector>
 
-#include "dashboard/service_wait.h"
 #include "dashboard/theme.h"
 #include "panel/capability.h"
 #include "panel/panel_library.h"
 #include "sensors/sensor_source.h"
+#include "waits/signal_waits.h"
 
 namespace tevcli {
 

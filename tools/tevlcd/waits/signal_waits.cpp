@@ -1,4 +1,4 @@
-#include "dashboard/service_wait.h"
+#include "waits/signal_waits.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dashboard/panel_wait.h"
 #include "floor/tool_error.h"
 #include "sensors/sensor_source.h"
+#include "waits/panel_wait.h"
 
 namespace tevcli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/input_file.h"
+#include "verbs/input_file.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "sensors/sensors_verb.h"
+#include "verbs/sensors.h"
 
 #include "sensors/sensor_listing.h"
 #include "sensors/sensor_source.h"

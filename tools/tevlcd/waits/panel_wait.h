@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dashboard/service_wait.h"
+#include "waits/signal_waits.h"
 
 namespace tevcli {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "dashboard/service_wait.h"
 #include "panel/capability.h"
 #include "panel/panel_library.h"
 #include "simulation/simulated_session.h"
+#include "waits/signal_waits.h"
 
 namespace tevcli {
 

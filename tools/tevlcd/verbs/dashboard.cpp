@@ -1,4 +1,4 @@
-#include "dashboard/dashboard_verb.h"
+#include "verbs/dashboard.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "dashboard/panel_wait.h"
+#include "waits/panel_wait.h"
 
 namespace tevcli {
 
