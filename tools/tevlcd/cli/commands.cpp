@@ -5,6 +5,7 @@
 
 #include "floor/file_bytes.h"
 #include "floor/json_text.h"
+#include "floor/panel_name.h"
 #include "floor/tool_error.h"
 #include "panel/panel_access.h"
 #include "panel/panel_info.h"
@@ -20,8 +21,6 @@ namespace {
 bool IsUpdate(Verb verb) {
   return verb == Verb::Show || verb == Verb::Fill || verb == Verb::Pattern || verb == Verb::Raw;
 }
-
-std::string PanelName(int index) { return "panel " + std::to_string(index); }
 
 // raw sends the file as it is, but only a file of one frame's length unless
 // --force says so: anything else shows garbage, or nothing, on a real panel.
@@ -242,8 +241,7 @@ void RunCommand(const Options& options, const CommandInput& input, const PanelLi
                Json{{"bytes", frame.size()}, {"panels", IndexesOf(capabilities, options.index)}})
         << "\n";
   } else {
-    out << "sent " << frame.size() << " bytes to "
-        << (options.allPanels() ? std::string("every panel") : PanelName(options.index)) << "\n";
+    out << "sent " << frame.size() << " bytes to " << PanelName(options.index) << "\n";
   }
 }
 

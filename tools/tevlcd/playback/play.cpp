@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "floor/json_text.h"
+#include "floor/panel_name.h"
 #include "floor/tool_error.h"
 #include "panel/open_streams.h"
 #include "panel/panel_frame.h"
@@ -129,8 +130,8 @@ FrameSupply PlayedFrames(const Options& options, const Animation& animation,
 }
 
 std::string Destination(const std::vector<int>& indexes, bool all) {
-  if (all) return "every panel (" + std::to_string(indexes.size()) + ")";
-  return "panel " + std::to_string(indexes.front());
+  if (all) return PanelName(TEVLCD_ALL_PANELS) + " (" + std::to_string(indexes.size()) + ")";
+  return PanelName(indexes.front());
 }
 
 // The closing line, or with --json one object:

@@ -5,6 +5,7 @@
 #include "dashboard/dashboard.h"
 #include "dashboard/renderer.h"
 #include "dashboard/theme_files.h"
+#include "floor/panel_name.h"
 #include "panel/panel_watch.h"
 
 namespace tevcli {
@@ -55,8 +56,7 @@ void RunDashboardVerb(const Options& options, const PanelLibrary& library, Servi
     } fontsReleased;
     totals = RunDashboard(run, capabilities);
   }
-  const std::string where =
-      options.index == TEVLCD_ALL_PANELS ? "every panel" : "panel " + std::to_string(options.index);
+  const std::string where = PanelName(options.index);
   // A signal may have ended --once before its frame went out.
   if (options.once && totals.framesSent > 0) {
     out << "sent 1 frame to " << where << "\n";
