@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "floor/steady_clock.h"
 #include "sensors/hardware_monitors.h"
 #include "sensors/sensor_reading.h"
 #include "sensors/system_sensors.h"
@@ -63,8 +64,5 @@ class FixedSensors : public SensorSource {
 
 // Adds "time" (HH:MM) and "date" (YYYY-MM-DD) for `localTime`.
 void AddClockReadings(SensorValues& values);
-
-// Microseconds on the steady clock.
-std::uint64_t SteadyMicros();
 
 }  // namespace tevcli

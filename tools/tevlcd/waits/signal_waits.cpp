@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "floor/steady_clock.h"
 #include "floor/tool_error.h"
-#include "sensors/sensor_source.h"
 #include "waits/panel_wait.h"
 
 namespace tevcli {
