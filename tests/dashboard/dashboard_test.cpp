@@ -7,7 +7,6 @@
 #include <memory>
 #include <sstream>
 
-#include "cli/command_line.h"
 #include "dashboard/dashboard.h"
 #include "dashboard/renderer.h"
 #include "floor/tool_error.h"

@@ -5,13 +5,13 @@
 #include <set>
 #include <sstream>
 
-#include "cli/commands.h"
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/history.h"
 #include "dashboard/renderer.h"
 #include "floor/panel_name.h"
 #include "floor/tool_error.h"
 #include "panel/open_streams.h"
+#include "panel/panel_target.h"
 #include "panel/pixel_format.h"
 #include "tevlcd.h"
 #include "waits/panel_wait.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/commands.h"
 #include "floor/json_text.h"
 #include "floor/panel_name.h"
 #include "floor/tool_error.h"
 #include "panel/open_streams.h"
 #include "panel/panel_frame.h"
+#include "panel/panel_target.h"
 #include "panel/pixel_format.h"
 #include "playback/frame_supply.h"
 #include "playback/interrupt.h"
@@ -100,12 +100,12 @@ class ProgressLine {
 };
 
 // How long each frame stays, in microseconds.
-std::vector<double> FrameIntervals(const Options& options, const Animation& animation) {
+std::vector<double> FrameIntervals(const PlaySettings& settings, const Animation& animation) {
   std::vector<double> intervals;
   for (std::size_t i = 0; i < animation.size(); ++i) {
     const auto delay = animation.delayMillis(i);
-    if (options.fps > 0) {
-      intervals.push_back(1e6 / options.fps);
+    if (settings.fps > 0) {
+      intervals.push_back(1e6 / settings.fps);
     } else if (delay) {
       intervals.push_back(*delay * 1000.0);
     } else {
@@ -116,13 +116,13 @@ std::vector<double> FrameIntervals(const Options& options, const Animation& anim
 }
 
 // The panel's frames of the animation, made ahead on every core.
-FrameSupply PlayedFrames(const Options& options, const Animation& animation,
+FrameSupply PlayedFrames(const PlaySettings& settings, const Animation& animation,
                          const PanelCapability& target) {
   const PixelFormat format = ProducedFormat(target);
-  const Framing framing = FramingOf(options);
+  const Framing framing = settings.framing;
   return FrameSupply(
       animation.size(), FrameSize(format, target.width, target.height),
-      std::uint64_t(options.loops), FrameSupply::DefaultThreads(),
+      std::uint64_t(settings.loops), FrameSupply::DefaultThreads(),
       [&animation, target, framing, format](std::size_t i) {
         return EncodeFrame(animation.panelPicture(i, target.width, target.height, framing), format);
       },
@@ -137,10 +137,10 @@ std::string Destination(const std::vector<int>& indexes, bool all) {
 // The closing line, or with --json one object:
 // {"frames": N, "panels": [i, ...], "seconds": S, "frames_per_second": R,
 //  "virtual_time": B, "stopped_by": null or "SIGINT", "SIGTERM", "SIGHUP"}
-void PrintSummary(const Options& options, const RateMeter& rate, const std::vector<int>& indexes,
-                  const PlayClock& clock, std::ostream& out) {
+void PrintSummary(const PlaySettings& settings, const RateMeter& rate,
+                  const std::vector<int>& indexes, const PlayClock& clock, std::ostream& out) {
   const bool stopped = CatchInterrupt::interrupted();
-  if (options.json) {
+  if (settings.json) {
     const char* signal = CatchInterrupt::signalSymbol();
     // To the microsecond, and the rate to a thousandth, as the line says them.
     const auto rounded = [](double value, double parts) {
@@ -158,7 +158,8 @@ void PrintSummary(const Options& options, const RateMeter& rate, const std::vect
   }
   std::string line =
       stopped ? std::string("stopped by ") + CatchInterrupt::signalName() + " after " : "played ";
-  line += FramesText(rate.frames) + " to " + Destination(indexes, options.allPanels());
+  line +=
+      FramesText(rate.frames) + " to " + Destination(indexes, settings.index == TEVLCD_ALL_PANELS);
   if (rate.known()) {
     line += "; " + Fixed(rate.perSecond(), 1) + " frames a second over " +
             Fixed(rate.spanSeconds(), 3) + " s" + (clock.isVirtual() ? " of virtual time" : "");
@@ -169,7 +170,7 @@ void PrintSummary(const Options& options, const RateMeter& rate, const std::vect
 // play --raw: each frame goes out as soon as it has arrived, or at its due
 // time with --fps. 1 when the input ended inside a frame, after the whole
 // frames were sent.
-int PlayRawFrames(const Options& options, const PanelCapability& target,
+int PlayRawFrames(const PlaySettings& settings, const PanelCapability& target,
                   const std::vector<int>& indexes, const PanelLibrary& library,
                   const PlayEnvironment& environment) {
   const auto format = ParsePixelFormat(target.format);
@@ -179,14 +180,14 @@ int PlayRawFrames(const Options& options, const PanelCapability& target,
   }
   const std::size_t frameBytes = FrameSize(*format, target.width, target.height);
   PlayClock& clock = environment.clock;
-  RawFrameReader reader(options.rawFrames, frameBytes);
+  RawFrameReader reader(settings.rawFrames, frameBytes);
   OpenStreams streams(library, indexes);
   ProgressLine progress(environment.progress, environment.progressOnTerminal, 0);
   RateMeter rate;
   std::vector<std::uint8_t> frame;
   double due = double(clock.nowMicros());
   while (reader.next(frame) == RawFrameReader::Result::Frame) {
-    if (options.fps > 0) {
+    if (settings.fps > 0) {
       clock.waitUntil(static_cast<std::uint64_t>(due + 0.5));
       if (CatchInterrupt::interrupted()) break;
     }
@@ -194,15 +195,15 @@ int PlayRawFrames(const Options& options, const PanelCapability& target,
     streams.send(frame, rate.frames);
     if (environment.afterFrame) environment.afterFrame(rate.frames);
     progress.show(rate, false);
-    if (options.fps > 0) {
-      due += 1e6 / options.fps;
+    if (settings.fps > 0) {
+      due += 1e6 / settings.fps;
       const double now = double(clock.nowMicros());
       if (now > due) due = now;
     }
   }
   streams.close();
   progress.end(rate);
-  PrintSummary(options, rate, indexes, clock, environment.out);
+  PrintSummary(settings, rate, indexes, clock, environment.out);
   if (reader.leftOver() != 0 && !CatchInterrupt::interrupted()) {
     environment.progress << "tevlcd: " << reader.name()
                          << " ended inside a frame: " << reader.leftOver() << " of its "
@@ -214,40 +215,40 @@ int PlayRawFrames(const Options& options, const PanelCapability& target,
 
 }  // namespace
 
-int RunPlay(const Options& options, const Animation* animation, const PanelLibrary& library,
+int RunPlay(const PlaySettings& settings, const Animation* animation, const PanelLibrary& library,
             std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment) {
   // From here on a signal ends play cleanly, also while the frames are made.
   const CatchInterrupt interrupt;
   library.requireStreams();
   capabilities = ReadCapabilities(library);
-  const PanelCapability target = TargetOf(capabilities, options.index, !options.simulated());
-  const std::vector<int> indexes = IndexesOf(capabilities, options.index);
-  if (animation == nullptr) return PlayRawFrames(options, target, indexes, library, environment);
-  PlayAnimation(options, *animation, target, indexes, library, environment);
+  const PanelCapability target = TargetOf(capabilities, settings.index, settings.realPanels);
+  const std::vector<int> indexes = IndexesOf(capabilities, settings.index);
+  if (animation == nullptr) return PlayRawFrames(settings, target, indexes, library, environment);
+  PlayAnimation(settings, *animation, target, indexes, library, environment);
   return 0;
 }
 
-void PlayAnimation(const Options& options, const Animation& animation,
+void PlayAnimation(const PlaySettings& settings, const Animation& animation,
                    const PanelCapability& target, const std::vector<int>& indexes,
                    const PanelLibrary& library, const PlayEnvironment& environment) {
   if (!animation.warning().empty()) environment.progress << animation.warning() << "\n";
-  const std::vector<double> intervals = FrameIntervals(options, animation);
-  FrameSupply frames = PlayedFrames(options, animation, target);
+  const std::vector<double> intervals = FrameIntervals(settings, animation);
+  FrameSupply frames = PlayedFrames(settings, animation, target);
   const std::size_t frameCount = animation.size();
 
   PlayClock& clock = environment.clock;
   if (CatchInterrupt::interrupted()) {
     // Stopped before a frame went out: no stream to open.
-    PrintSummary(options, RateMeter(), indexes, clock, environment.out);
+    PrintSummary(settings, RateMeter(), indexes, clock, environment.out);
     return;
   }
   OpenStreams streams(library, indexes);
   ProgressLine progress(environment.progress, environment.progressOnTerminal,
-                        std::uint64_t(options.loops) * frameCount);
+                        std::uint64_t(settings.loops) * frameCount);
   PreparingLine preparing(environment.progress, environment.progressOnTerminal);
   RateMeter rate;
   double due = double(clock.nowMicros());
-  const std::uint64_t loops = std::uint64_t(options.loops);  // 0: until Ctrl-C
+  const std::uint64_t loops = std::uint64_t(settings.loops);  // 0: until Ctrl-C
   for (std::uint64_t loop = 0; loops == 0 || loop < loops; ++loop) {
     for (std::size_t i = 0; i < frameCount && !CatchInterrupt::interrupted(); ++i) {
       const std::vector<std::uint8_t>& frame = frames.next(preparing.callback());
@@ -268,7 +269,7 @@ void PlayAnimation(const Options& options, const Animation& animation,
   }
   streams.close();
   progress.end(rate);
-  PrintSummary(options, rate, indexes, clock, environment.out);
+  PrintSummary(settings, rate, indexes, clock, environment.out);
 }
 
 }  // namespace tevcli
