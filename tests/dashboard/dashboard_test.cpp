@@ -48,7 +48,7 @@ class SetSensors : public tevcli::SensorSource {
 
 // Waits in the test's time: each wait runs the test's step for it, which
 // may change the world and says how the wait ends.
-class ScriptedWaits : public tevcli::DashboardWaits {
+class ScriptedWaits : public tevcli::Waits {
  public:
   std::uint64_t nowMicros() override { return now; }
   Wake waitUntil(std::uint64_t due) override {

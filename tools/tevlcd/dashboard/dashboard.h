@@ -13,14 +13,14 @@
 #include "panel/capability.h"
 #include "panel/panel_library.h"
 #include "sensors/sensor_source.h"
-#include "waits/signal_waits.h"
+#include "waits/waits.h"
 
 namespace tevcli {
 
 struct DashboardRun {
   const PanelLibrary& library;
   SensorSource& sensors;
-  DashboardWaits& waits;
+  Waits& waits;
   // The theme, read again on a reload; throws ToolError for a broken one.
   std::function<Theme()> loadTheme;
   int index = 0;      // TEVLCD_ALL_PANELS: every panel

@@ -11,7 +11,7 @@
 #include "panel/panel_library.h"
 #include "pictures/animation.h"
 #include "pictures/image_fit.h"
-#include "playback/play_clock.h"
+#include "waits/signal_waits.h"
 
 namespace tevcli {
 
@@ -27,7 +27,9 @@ struct PlaySettings {
 };
 
 struct PlayEnvironment {
-  PlayClock& clock;
+  // Paces the frames, in real time or the simulated world's, and takes the
+  // signals that stop play.
+  SignalWaits& waits;
   // Called after every frame: a simulated session keeps its records bounded.
   std::function<void(std::uint64_t framesSent)> afterFrame;
   std::ostream& out;        // the closing line
@@ -38,18 +40,11 @@ struct PlayEnvironment {
 // Plays `animation` on the panel of settings.index (every panel with
 // TEVLCD_ALL_PANELS) settings.loops times (0: until a signal), or without an
 // animation the raw frames of settings.rawFrames as they come. SIGINT, SIGTERM
-// and SIGHUP end it cleanly. `capabilities` receives the capability
-// document's panels. Returns the exit status: 1 when raw input ended inside
-// a frame (after the whole frames went out), else 0. Throws ToolError when
-// there is no such panel, a picture does not decode, or a stream function
-// fails.
+// and SIGHUP, taken by the environment's waits, end it cleanly. `capabilities` receives the
+// capability document's panels. Returns the exit status: 1 when raw input ended inside a frame
+// (after the whole frames went out), else 0. Throws ToolError when there is no such panel, a
+// picture does not decode, or a stream function fails.
 int RunPlay(const PlaySettings& settings, const Animation* animation, const PanelLibrary& library,
             std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment);
-
-// The animation's frames, made before the first goes out, then sent each at
-// its due time to `indexes`.
-void PlayAnimation(const PlaySettings& settings, const Animation& animation,
-                   const PanelCapability& target, const std::vector<int>& indexes,
-                   const PanelLibrary& library, const PlayEnvironment& environment);
 
 }  // namespace tevcli

@@ -42,7 +42,7 @@ std::string FramesText(std::uint64_t n) {
 // --once: for one frame). Throws ToolError for a theme that cannot be found
 // or read, and with --once when no panel takes the frame.
 int RunDashboardVerb(const ToolOptions& tool, const DashboardOptions& options, PanelRun& panels,
-                     ServiceSignals& signals) {
+                     SignalWaits& signals) {
   const std::string path = FindTheme(options.theme);
   std::unique_ptr<SensorSource> sensors;
   if (options.valuesFile.empty()) {
@@ -85,7 +85,7 @@ int RunDashboardVerb(const ToolOptions& tool, const DashboardOptions& options, P
 int Run(const ToolOptions& tool, const DashboardOptions& options) {
   // Before the library, which may start threads: they must have the
   // signals blocked too.
-  ServiceSignals signals;
+  SignalWaits signals;
   return RunOnPanels(
       tool, [&](PanelRun& panels) { return RunDashboardVerb(tool, options, panels, signals); });
 }

@@ -11,12 +11,13 @@
 
 #include "pictures/animation.h"
 #include "playback/play.h"
-#include "playback/play_clock.h"
+#include "simulation/world_time.h"
 #include "verbs/framing_options.h"
 #include "verbs/input_file.h"
 #include "verbs/option_values.h"
 #include "verbs/panel_run.h"
 #include "verbs/verb.h"
+#include "waits/signal_waits.h"
 
 namespace tevcli {
 namespace {
@@ -96,12 +97,15 @@ int Run(const ToolOptions& tool, const PlayOptions& options) {
     settings.framing = FramingOf(options.framing);
     animation = Animation::Open(options.animation);
   }
+  // On simulated panels play runs in the simulated world's time: nothing
+  // sleeps, and the figures are the same on any machine.
+  WorldTime worldTime;
+  // Before the library, which may start threads: they must have the
+  // signals blocked too.
+  SignalWaits waits(tool.simulated() ? &worldTime : nullptr);
   return RunOnPanels(tool, [&](PanelRun& run) {
-    RealClock realClock;
-    VirtualClock virtualClock;
-    const PlayEnvironment environment{
-        run.session ? static_cast<PlayClock&>(virtualClock) : realClock,
-        AfterEachFrame(run.session), std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+    const PlayEnvironment environment{waits, AfterEachFrame(run.session), std::cout, std::cerr,
+                                      isatty(STDERR_FILENO) == 1};
     return RunPlay(settings, animation ? &*animation : nullptr, run.library, run.capabilities,
                    environment);
   });

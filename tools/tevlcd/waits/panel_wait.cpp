@@ -2,7 +2,7 @@
 
 namespace tevcli {
 
-Wake WaitForPanel(ServiceSignals& signals) {
+Wake WaitForPanel(SignalWaits& signals) {
   const std::uint64_t bound = signals.hearsPanels() ? kPanelHeardMicros : kPanelLookMicros;
   return signals.waitUntil(signals.nowMicros() + bound);
 }
