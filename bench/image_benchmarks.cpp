@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "floor/file_bytes.h"
 #include "panel/panel_frame.h"
-#include "pictures/file_bytes.h"
 #include "pictures/panel_picture.h"
 #include "pictures/resampler.h"
 #include "playback/frame_supply.h"

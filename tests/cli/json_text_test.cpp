@@ -2,7 +2,7 @@
 // bytes a panel or a path holds, and the layout scripts and people read.
 #include <gtest/gtest.h>
 
-#include "cli/json_text.h"
+#include "floor/json_text.h"
 
 namespace {
 

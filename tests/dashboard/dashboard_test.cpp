@@ -7,10 +7,9 @@
 #include <memory>
 #include <sstream>
 
-#include "cli/command_line.h"
-#include "cli/tool_error.h"
 #include "dashboard/dashboard.h"
 #include "dashboard/renderer.h"
+#include "floor/tool_error.h"
 #include "held_source.h"
 #include "panel/panel_library.h"
 #include "platform/sim/sim_world.h"
@@ -52,7 +51,7 @@ class SetSensors : public tevcli::SensorSource {
 
 // Waits in the test's time: each wait runs the test's step for it, which
 // may change the world and says how the wait ends.
-class ScriptedWaits : public tevcli::DashboardWaits {
+class ScriptedWaits : public tevcli::Waits {
  public:
   std::uint64_t nowMicros() override { return now; }
   Wake waitUntil(std::uint64_t due) override {

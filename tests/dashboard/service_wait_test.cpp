@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "dashboard/service_wait.h"
 #include "panel/panel_watch.h"
+#include "waits/signal_waits.h"
 
 namespace tevdashtest {
 namespace {
@@ -64,7 +64,7 @@ class ServiceWait : public ::testing::Test {
     signals_.hearPanels(std::move(news));
     ASSERT_TRUE(signals_.hearsPanels());
   }
-  tevcli::ServiceSignals signals_;
+  tevcli::SignalWaits signals_;
   PipeNews* news_ = nullptr;
 };
 
@@ -122,7 +122,7 @@ TEST_F(ServiceWait, NewsThatEndsIsNoLongerHeard) {
 }
 
 TEST(ServiceWaitWithoutNews, NewsThatCannotComeIsNotTaken) {
-  tevcli::ServiceSignals signals;
+  tevcli::SignalWaits signals;
   struct NoNews : PanelChanges {
     int descriptor() const override { return -1; }
     bool TakePanelChanges() override { return false; }

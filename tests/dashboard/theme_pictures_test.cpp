@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/tool_error.h"
 #include "dashboard/theme.h"
 #include "dashboard/widgets/picture.h"
+#include "floor/tool_error.h"
 #include "tool_run.h"
 
 namespace tevdashtest {

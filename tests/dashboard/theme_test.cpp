@@ -7,14 +7,15 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli/tool_error.h"
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/format_string.h"
 #include "dashboard/history.h"
 #include "dashboard/theme.h"
 #include "dashboard/theme_files.h"
 #include "dashboard/widgets/text.h"
+#include "floor/tool_error.h"
 #include "sensors/fixed_values.h"
+#include "sensors/sensor_source.h"
 #include "tool_run.h"
 
 namespace tevdashtest {

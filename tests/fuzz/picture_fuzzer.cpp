@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "pictures/panel_picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

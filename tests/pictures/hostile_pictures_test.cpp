@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "picture_files.h"
 #include "pictures/panel_picture.h"
 #include "pictures/picture_warnings.h"

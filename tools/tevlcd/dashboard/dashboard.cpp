@@ -5,22 +5,19 @@
 #include <set>
 #include <sstream>
 
-#include "cli/commands.h"
-#include "cli/tool_error.h"
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/history.h"
-#include "dashboard/panel_wait.h"
 #include "dashboard/renderer.h"
+#include "floor/panel_name.h"
+#include "floor/tool_error.h"
 #include "panel/open_streams.h"
+#include "panel/panel_target.h"
 #include "panel/pixel_format.h"
 #include "tevlcd.h"
+#include "waits/panel_wait.h"
 
 namespace tevcli {
 namespace {
-
-std::string PanelName(int index) {
-  return index == TEVLCD_ALL_PANELS ? "every panel" : "panel " + std::to_string(index);
-}
 
 // The streams to the panels the dashboard draws on; a panel that goes is
 // dropped, and once none is left the dashboard waits and opens them anew.
@@ -37,8 +34,7 @@ class DashboardStreams {
       const std::int32_t result = library_.OpenPanelStream(index);
       if (result != TEVLCD_OK) {
         close();
-        return "cannot open a stream to panel " + std::to_string(index) + ": " +
-               StreamResultText(result);
+        return "cannot open a stream to " + PanelName(index) + ": " + StreamResultText(result);
       }
       open_.push_back(index);
     }
@@ -60,8 +56,7 @@ class DashboardStreams {
         ++it;
         continue;
       }
-      problems.push_back("panel " + std::to_string(*it) +
-                         " took no frame: " + StreamResultText(result));
+      problems.push_back(PanelName(*it) + " took no frame: " + StreamResultText(result));
       // The library has closed the stream of a panel that is gone.
       it = result == TEVLCD_ERROR_DEVICE_GONE ? open_.erase(it) : it + 1;
     }

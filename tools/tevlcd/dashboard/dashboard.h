@@ -9,18 +9,18 @@
 #include <ostream>
 #include <vector>
 
-#include "dashboard/service_wait.h"
 #include "dashboard/theme.h"
 #include "panel/capability.h"
 #include "panel/panel_library.h"
 #include "sensors/sensor_gatherer.h"
+#include "waits/waits.h"
 
 namespace tevcli {
 
 struct DashboardRun {
   const PanelLibrary& library;
   SensorGatherer& sensors;
-  DashboardWaits& waits;
+  Waits& waits;
   // The theme, read again on a reload; throws ToolError for a broken one.
   std::function<Theme()> loadTheme;
   int index = 0;      // TEVLCD_ALL_PANELS: every panel

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "cli/toml_text.h"
+#include "floor/toml_text.h"
 
 namespace tevcli {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "pictures/colour.h"
 #include "pictures/panel_picture.h"
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 namespace {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/tool_error.h"
+#include "floor/panel_name.h"
+#include "floor/tool_error.h"
 #include "tevlcd.h"
 
 namespace tevcli {
@@ -37,7 +38,7 @@ OpenStreams::OpenStreams(const PanelLibrary& library, const std::vector<int>& in
     const std::int32_t result = library_.OpenPanelStream(index);
     if (result != TEVLCD_OK) {
       close();
-      throw ToolError("cannot open a stream to panel " + std::to_string(index) + ": " +
+      throw ToolError("cannot open a stream to " + PanelName(index) + ": " +
                       StreamResultText(result));
     }
     open_.push_back(index);
@@ -54,8 +55,8 @@ void OpenStreams::send(const std::vector<std::uint8_t>& frame, std::uint64_t fra
       // A panel that is gone has had its stream closed by the library.
       if (result == TEVLCD_ERROR_DEVICE_GONE)
         open_.erase(std::find(open_.begin(), open_.end(), index));
-      throw ToolError("panel " + std::to_string(index) + " took no frame " +
-                      std::to_string(frameNumber) + ": " + StreamResultText(result));
+      throw ToolError(PanelName(index) + " took no frame " + std::to_string(frameNumber) + ": " +
+                      StreamResultText(result));
     }
   }
 }

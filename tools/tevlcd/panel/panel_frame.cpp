@@ -1,6 +1,6 @@
 #include "panel/panel_frame.h"
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 

@@ -1,6 +1,7 @@
 #include "panel/panel_info.h"
 
-#include "cli/tool_error.h"
+#include "floor/panel_name.h"
+#include "floor/tool_error.h"
 #include "panel/open_streams.h"
 
 namespace tevcli {
@@ -25,7 +26,7 @@ std::vector<PanelInfo> ListPanels(const PanelLibrary& library) {
     const std::int32_t result = library.GetPanelInfo(index, &info);
     if (result == TEVLCD_ERROR_NO_SUCH_PANEL) break;
     if (result != TEVLCD_OK) {
-      throw ToolError("GetPanelInfo for panel " + std::to_string(index) +
+      throw ToolError("GetPanelInfo for " + PanelName(index) +
                       " failed: " + StreamResultText(result));
     }
     panels.push_back({index, Field(info.model), Field(info.format), info.width, info.height,

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <vector>
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "pictures/panel_picture.h"
 
 namespace tevcli {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "pictures/picture_decoders.h"
 #include "pictures/picture_limits.h"
 #include "pictures/picture_warnings.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pictures/file_bytes.h"
+#include "floor/file_bytes.h"
 #include "pictures/picture_header.h"
 
 namespace tevcli {

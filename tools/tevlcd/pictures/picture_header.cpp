@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "pictures/picture_limits.h"
 
 namespace tevcli {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "pictures/picture_decoders.h"
 
 namespace tevcli {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "pictures/picture_decoders.h"
 
 namespace tevcli {

@@ -1,18 +1,20 @@
 #include "playback/play.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "cli/commands.h"
-#include "cli/json_text.h"
-#include "cli/tool_error.h"
+#include "floor/json_text.h"
+#include "floor/panel_name.h"
+#include "floor/tool_error.h"
 #include "panel/open_streams.h"
 #include "panel/panel_frame.h"
+#include "panel/panel_target.h"
 #include "panel/pixel_format.h"
 #include "playback/frame_supply.h"
-#include "playback/interrupt.h"
 #include "playback/preparing_line.h"
 #include "playback/raw_frames.h"
 
@@ -31,6 +33,29 @@ std::string Fixed(double value, int decimals) {
 std::string FramesText(std::uint64_t n) {
   return std::to_string(n) + (n == 1 ? " frame" : " frames");
 }
+
+// SIGINT, SIGTERM and SIGHUP each stop play: the first that the waits take.
+class PlayStop {
+ public:
+  explicit PlayStop(SignalWaits& waits) : waits_(waits) {}
+
+  // Waits until `dueMicros`; false when a signal stops play, now or before.
+  bool waitUntil(std::uint64_t dueMicros) {
+    if (signal_ == 0 && waits_.waitUntil(dueMicros) != Wake::Due) signal_ = waits_.lastSignal();
+    return signal_ == 0;
+  }
+  // True once a signal has come; one that waits is taken now.
+  bool stopped() { return !waitUntil(0); }
+  // The signal taken, as a person would name it: "Ctrl-C", "SIGTERM",
+  // "SIGHUP"; and by its symbol: "SIGINT", "SIGTERM", "SIGHUP". Null when
+  // none was taken.
+  const char* name() const { return signal_ == SIGINT ? "Ctrl-C" : symbol(); }
+  const char* symbol() const { return SignalSymbol(signal_); }
+
+ private:
+  SignalWaits& waits_;
+  int signal_ = 0;
+};
 
 // Frames a second from the first frame's start to the last one's: n frames
 // span n - 1 intervals.
@@ -99,12 +124,12 @@ class ProgressLine {
 };
 
 // How long each frame stays, in microseconds.
-std::vector<double> FrameIntervals(const Options& options, const Animation& animation) {
+std::vector<double> FrameIntervals(const PlaySettings& settings, const Animation& animation) {
   std::vector<double> intervals;
   for (std::size_t i = 0; i < animation.size(); ++i) {
     const auto delay = animation.delayMillis(i);
-    if (options.fps > 0) {
-      intervals.push_back(1e6 / options.fps);
+    if (settings.fps > 0) {
+      intervals.push_back(1e6 / settings.fps);
     } else if (delay) {
       intervals.push_back(*delay * 1000.0);
     } else {
@@ -115,13 +140,13 @@ std::vector<double> FrameIntervals(const Options& options, const Animation& anim
 }
 
 // The panel's frames of the animation, made ahead on every core.
-FrameSupply PlayedFrames(const Options& options, const Animation& animation,
+FrameSupply PlayedFrames(const PlaySettings& settings, const Animation& animation,
                          const PanelCapability& target) {
   const PixelFormat format = ProducedFormat(target);
-  const Framing framing = FramingOf(options);
+  const Framing framing = settings.framing;
   return FrameSupply(
       animation.size(), FrameSize(format, target.width, target.height),
-      std::uint64_t(options.loops), FrameSupply::DefaultThreads(),
+      std::uint64_t(settings.loops), FrameSupply::DefaultThreads(),
       [&animation, target, framing, format](std::size_t i) {
         return EncodeFrame(animation.panelPicture(i, target.width, target.height, framing), format);
       },
@@ -129,18 +154,18 @@ FrameSupply PlayedFrames(const Options& options, const Animation& animation,
 }
 
 std::string Destination(const std::vector<int>& indexes, bool all) {
-  if (all) return "every panel (" + std::to_string(indexes.size()) + ")";
-  return "panel " + std::to_string(indexes.front());
+  if (all) return PanelName(TEVLCD_ALL_PANELS) + " (" + std::to_string(indexes.size()) + ")";
+  return PanelName(indexes.front());
 }
 
 // The closing line, or with --json one object:
 // {"frames": N, "panels": [i, ...], "seconds": S, "frames_per_second": R,
 //  "virtual_time": B, "stopped_by": null or "SIGINT", "SIGTERM", "SIGHUP"}
-void PrintSummary(const Options& options, const RateMeter& rate, const std::vector<int>& indexes,
-                  const PlayClock& clock, std::ostream& out) {
-  const bool stopped = CatchInterrupt::interrupted();
-  if (options.json) {
-    const char* signal = CatchInterrupt::signalSymbol();
+void PrintSummary(const PlaySettings& settings, const RateMeter& rate,
+                  const std::vector<int>& indexes, const PlayStop& stop, bool virtualTime,
+                  std::ostream& out) {
+  const char* signal = stop.symbol();
+  if (settings.json) {
     // To the microsecond, and the rate to a thousandth, as the line says them.
     const auto rounded = [](double value, double parts) {
       return std::round(value * parts) / parts;
@@ -150,17 +175,17 @@ void PrintSummary(const Options& options, const RateMeter& rate, const std::vect
                {"panels", indexes},
                {"seconds", rounded(rate.known() ? rate.spanSeconds() : 0, 1e6)},
                {"frames_per_second", rate.known() ? Json(rounded(rate.perSecond(), 1e3)) : Json()},
-               {"virtual_time", clock.isVirtual()},
+               {"virtual_time", virtualTime},
                {"stopped_by", signal ? Json(signal) : Json()}})
         << "\n";
     return;
   }
-  std::string line =
-      stopped ? std::string("stopped by ") + CatchInterrupt::signalName() + " after " : "played ";
-  line += FramesText(rate.frames) + " to " + Destination(indexes, options.allPanels());
+  std::string line = signal ? std::string("stopped by ") + stop.name() + " after " : "played ";
+  line +=
+      FramesText(rate.frames) + " to " + Destination(indexes, settings.index == TEVLCD_ALL_PANELS);
   if (rate.known()) {
     line += "; " + Fixed(rate.perSecond(), 1) + " frames a second over " +
-            Fixed(rate.spanSeconds(), 3) + " s" + (clock.isVirtual() ? " of virtual time" : "");
+            Fixed(rate.spanSeconds(), 3) + " s" + (virtualTime ? " of virtual time" : "");
   }
   out << line << "\n";
 }
@@ -168,41 +193,40 @@ void PrintSummary(const Options& options, const RateMeter& rate, const std::vect
 // play --raw: each frame goes out as soon as it has arrived, or at its due
 // time with --fps. 1 when the input ended inside a frame, after the whole
 // frames were sent.
-int PlayRawFrames(const Options& options, const PanelCapability& target,
+int PlayRawFrames(const PlaySettings& settings, const PanelCapability& target,
                   const std::vector<int>& indexes, const PanelLibrary& library,
-                  const PlayEnvironment& environment) {
+                  const PlayEnvironment& environment, PlayStop& stop) {
   const auto format = ParsePixelFormat(target.format);
   if (!format) {
     throw ToolError("the panel's pixel format '" + target.format +
                     "' has no frame size known to this tool");
   }
   const std::size_t frameBytes = FrameSize(*format, target.width, target.height);
-  PlayClock& clock = environment.clock;
-  RawFrameReader reader(options.rawFrames, frameBytes);
+  SignalWaits& waits = environment.waits;
+  RawFrameReader reader(settings.rawFrames, frameBytes, waits.descriptor());
   OpenStreams streams(library, indexes);
   ProgressLine progress(environment.progress, environment.progressOnTerminal, 0);
   RateMeter rate;
   std::vector<std::uint8_t> frame;
-  double due = double(clock.nowMicros());
+  double due = double(waits.nowMicros());
   while (reader.next(frame) == RawFrameReader::Result::Frame) {
-    if (options.fps > 0) {
-      clock.waitUntil(static_cast<std::uint64_t>(due + 0.5));
-      if (CatchInterrupt::interrupted()) break;
-    }
-    rate.frameStarted(clock.nowMicros());
+    if (settings.fps > 0 && !stop.waitUntil(static_cast<std::uint64_t>(due + 0.5))) break;
+    rate.frameStarted(waits.nowMicros());
     streams.send(frame, rate.frames);
     if (environment.afterFrame) environment.afterFrame(rate.frames);
     progress.show(rate, false);
-    if (options.fps > 0) {
-      due += 1e6 / options.fps;
-      const double now = double(clock.nowMicros());
+    if (settings.fps > 0) {
+      due += 1e6 / settings.fps;
+      const double now = double(waits.nowMicros());
       if (now > due) due = now;
     }
   }
+  // The reading ends at a signal too: it is taken here.
+  const bool stopped = stop.stopped();
   streams.close();
   progress.end(rate);
-  PrintSummary(options, rate, indexes, clock, environment.out);
-  if (reader.leftOver() != 0 && !CatchInterrupt::interrupted()) {
+  PrintSummary(settings, rate, indexes, stop, waits.isVirtual(), environment.out);
+  if (reader.leftOver() != 0 && !stopped) {
     environment.progress << "tevlcd: " << reader.name()
                          << " ended inside a frame: " << reader.leftOver() << " of its "
                          << frameBytes << " bytes came and were not sent\n";
@@ -211,63 +235,68 @@ int PlayRawFrames(const Options& options, const PanelCapability& target,
   return 0;
 }
 
-}  // namespace
-
-int RunPlay(const Options& options, const Animation* animation, const PanelLibrary& library,
-            std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment) {
-  // From here on a signal ends play cleanly, also while the frames are made.
-  const CatchInterrupt interrupt;
-  library.requireStreams();
-  capabilities = ReadCapabilities(library);
-  const PanelCapability target = TargetOf(capabilities, options.index, !options.simulated());
-  const std::vector<int> indexes = IndexesOf(capabilities, options.index);
-  if (animation == nullptr) return PlayRawFrames(options, target, indexes, library, environment);
-  PlayAnimation(options, *animation, target, indexes, library, environment);
-  return 0;
-}
-
-void PlayAnimation(const Options& options, const Animation& animation,
+// The animation's frames, made ahead while the first go out, then sent each
+// at its due time to `indexes`.
+void PlayAnimation(const PlaySettings& settings, const Animation& animation,
                    const PanelCapability& target, const std::vector<int>& indexes,
-                   const PanelLibrary& library, const PlayEnvironment& environment) {
+                   const PanelLibrary& library, const PlayEnvironment& environment,
+                   PlayStop& stop) {
   if (!animation.warning().empty()) environment.progress << animation.warning() << "\n";
-  const std::vector<double> intervals = FrameIntervals(options, animation);
-  FrameSupply frames = PlayedFrames(options, animation, target);
+  const std::vector<double> intervals = FrameIntervals(settings, animation);
+  FrameSupply frames = PlayedFrames(settings, animation, target);
   const std::size_t frameCount = animation.size();
 
-  PlayClock& clock = environment.clock;
-  if (CatchInterrupt::interrupted()) {
+  SignalWaits& waits = environment.waits;
+  if (stop.stopped()) {
     // Stopped before a frame went out: no stream to open.
-    PrintSummary(options, RateMeter(), indexes, clock, environment.out);
+    PrintSummary(settings, RateMeter(), indexes, stop, waits.isVirtual(), environment.out);
     return;
   }
   OpenStreams streams(library, indexes);
   ProgressLine progress(environment.progress, environment.progressOnTerminal,
-                        std::uint64_t(options.loops) * frameCount);
+                        std::uint64_t(settings.loops) * frameCount);
   PreparingLine preparing(environment.progress, environment.progressOnTerminal);
   RateMeter rate;
-  double due = double(clock.nowMicros());
-  const std::uint64_t loops = std::uint64_t(options.loops);  // 0: until Ctrl-C
+  double due = double(waits.nowMicros());
+  const std::uint64_t loops = std::uint64_t(settings.loops);  // 0: until stopped
   for (std::uint64_t loop = 0; loops == 0 || loop < loops; ++loop) {
-    for (std::size_t i = 0; i < frameCount && !CatchInterrupt::interrupted(); ++i) {
+    for (std::size_t i = 0; i < frameCount && !stop.stopped(); ++i) {
       const std::vector<std::uint8_t>& frame = frames.next(preparing.callback());
       preparing.end();
-      clock.waitUntil(static_cast<std::uint64_t>(due + 0.5));
-      if (CatchInterrupt::interrupted()) break;
-      rate.frameStarted(clock.nowMicros());
+      if (!stop.waitUntil(static_cast<std::uint64_t>(due + 0.5))) break;
+      rate.frameStarted(waits.nowMicros());
       streams.send(frame, rate.frames);
       if (environment.afterFrame) environment.afterFrame(rate.frames);
       const bool last = loops != 0 && loop + 1 == loops && i + 1 == frameCount;
       progress.show(rate, last);
       due += intervals[i];
       // A frame that went out late does not make the ones after it hurry.
-      const double now = double(clock.nowMicros());
+      const double now = double(waits.nowMicros());
       if (now > due) due = now;
     }
-    if (CatchInterrupt::interrupted()) break;
+    if (stop.stopped()) break;
   }
   streams.close();
   progress.end(rate);
-  PrintSummary(options, rate, indexes, clock, environment.out);
+  PrintSummary(settings, rate, indexes, stop, waits.isVirtual(), environment.out);
+}
+
+}  // namespace
+
+int RunPlay(const PlaySettings& settings, const Animation* animation, const PanelLibrary& library,
+            std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment) {
+  // A signal that came since the waits were made, also while the frames are
+  // made, ends play cleanly at the next look.
+  PlayStop stop(environment.waits);
+  library.requireStreams();
+  capabilities = ReadCapabilities(library);
+  const PanelCapability target = TargetOf(capabilities, settings.index, settings.realPanels);
+  const std::vector<int> indexes = IndexesOf(capabilities, settings.index);
+  if (animation == nullptr) {
+    return PlayRawFrames(settings, target, indexes, library, environment, stop);
+  }
+  PlayAnimation(settings, *animation, target, indexes, library, environment, stop);
+  return 0;
 }
 
 }  // namespace tevcli

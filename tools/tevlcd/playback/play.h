@@ -4,18 +4,32 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "panel/capability.h"
 #include "panel/panel_library.h"
 #include "pictures/animation.h"
-#include "playback/play_clock.h"
+#include "pictures/image_fit.h"
+#include "waits/signal_waits.h"
 
 namespace tevcli {
 
+// What plays, where, and how.
+struct PlaySettings {
+  int index = 0;           // TEVLCD_ALL_PANELS: every panel
+  bool realPanels = true;  // a panel that is there but may not be opened is named
+  bool json = false;       // the closing line as one JSON object
+  Framing framing;         // how the pictures are turned and fitted
+  double fps = 0;          // 0: the GIF's delays
+  int loops = 1;           // 0: until stopped
+  std::string rawFrames;   // without an animation: a file of frames, "-" for standard input
+};
+
 struct PlayEnvironment {
-  PlayClock& clock;
+  // Paces the frames, in real time or the simulated world's, and takes the
+  // signals that stop play.
+  SignalWaits& waits;
   // Called after every frame: a simulated session keeps its records bounded.
   std::function<void(std::uint64_t framesSent)> afterFrame;
   std::ostream& out;        // the closing line
@@ -23,21 +37,14 @@ struct PlayEnvironment {
   bool progressOnTerminal;  // rewrite the progress line in place
 };
 
-// Plays `animation` on the panel of options.index (every panel with
-// TEVLCD_ALL_PANELS) options.loops times (0: until a signal), or without an
-// animation the raw frames of options.rawFrames as they come. SIGINT, SIGTERM
-// and SIGHUP end it cleanly. `capabilities` receives the capability
-// document's panels. Returns the exit status: 1 when raw input ended inside
-// a frame (after the whole frames went out), else 0. Throws ToolError when
-// there is no such panel, a picture does not decode, or a stream function
-// fails.
-int RunPlay(const Options& options, const Animation* animation, const PanelLibrary& library,
+// Plays `animation` on the panel of settings.index (every panel with
+// TEVLCD_ALL_PANELS) settings.loops times (0: until a signal), or without an
+// animation the raw frames of settings.rawFrames as they come. SIGINT, SIGTERM
+// and SIGHUP, taken by the environment's waits, end it cleanly. `capabilities` receives the
+// capability document's panels. Returns the exit status: 1 when raw input ended inside a frame
+// (after the whole frames went out), else 0. Throws ToolError when there is no such panel, a
+// picture does not decode, or a stream function fails.
+int RunPlay(const PlaySettings& settings, const Animation* animation, const PanelLibrary& library,
             std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment);
-
-// The animation's frames, made before the first goes out, then sent each at
-// its due time to `indexes`.
-void PlayAnimation(const Options& options, const Animation& animation,
-                   const PanelCapability& target, const std::vector<int>& indexes,
-                   const PanelLibrary& library, const PlayEnvironment& environment);
 
 }  // namespace tevcli

@@ -7,19 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/tool_error.h"
-#include "playback/interrupt.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
-namespace {
 
-// How long a wait for input goes without looking for a signal.
-constexpr int kPollMillis = 50;
-
-}  // namespace
-
-RawFrameReader::RawFrameReader(const std::string& source, std::size_t frameBytes)
-    : name_(source == "-" ? "standard input" : "'" + source + "'"), frameBytes_(frameBytes) {
+RawFrameReader::RawFrameReader(const std::string& source, std::size_t frameBytes,
+                               int stopDescriptor)
+    : name_(source == "-" ? "standard input" : "'" + source + "'"),
+      stopFd_(stopDescriptor),
+      frameBytes_(frameBytes) {
   if (source == "-") {
     fd_ = STDIN_FILENO;
     return;
@@ -41,11 +37,13 @@ RawFrameReader::Result RawFrameReader::next(std::vector<std::uint8_t>& frame) {
   frame.resize(frameBytes_);
   filled_ = 0;
   while (filled_ < frameBytes_) {
-    if (CatchInterrupt::interrupted()) return Result::Interrupted;
-    pollfd ready = {fd_, POLLIN, 0};
-    const int polled = poll(&ready, 1, kPollMillis);
-    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    // The input and the stop together, so that play stops even while it
+    // waits for frames; the stop first, as input may never pause.
+    pollfd ready[2] = {{stopFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+    const int polled = poll(ready, 2, -1);
+    if (polled < 0 && errno == EINTR) continue;
     if (polled < 0) throw ToolError("cannot read " + name_ + ": " + std::strerror(errno));
+    if (ready[0].revents != 0) return Result::Interrupted;
     const ssize_t got = read(fd_, frame.data() + filled_, frameBytes_ - filled_);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got < 0) throw ToolError("cannot read " + name_ + ": " + std::strerror(errno));

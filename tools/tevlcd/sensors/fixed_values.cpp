@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "cli/toml_text.h"
-#include "cli/tool_error.h"
+#include "floor/toml_text.h"
+#include "floor/tool_error.h"
 #include "sensors/sensor_sources.h"
 
 namespace tevcli {

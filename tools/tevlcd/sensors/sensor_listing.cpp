@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cli/json_text.h"
+#include "floor/json_text.h"
 
 namespace tevcli {
 namespace {

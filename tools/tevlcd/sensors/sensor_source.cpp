@@ -4,12 +4,6 @@
 
 namespace tevcli {
 
-std::uint64_t SteadyMicros() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
-}
-
 void AddClockReadings(SensorValues& values) {
   char text[32];
   const std::string source = "local time";

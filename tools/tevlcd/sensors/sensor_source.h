@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "floor/steady_clock.h"
 #include "sensors/sensor_reading.h"
 
 namespace tevcli {
@@ -34,8 +35,5 @@ class SensorSource {
 
 // Adds "time" (HH:MM) and "date" (YYYY-MM-DD) for `localTime`.
 void AddClockReadings(SensorValues& values);
-
-// Microseconds on the steady clock.
-std::uint64_t SteadyMicros();
 
 }  // namespace tevcli

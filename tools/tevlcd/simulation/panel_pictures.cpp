@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/tool_error.h"
+#include "floor/panel_name.h"
+#include "floor/tool_error.h"
 #include "panel/pixel_format.h"
 
 namespace tevcli {
@@ -26,7 +27,7 @@ void WritePanelPictures(const std::vector<const std::vector<std::uint8_t>*>& fra
   for (int index = 0; index < static_cast<int>(frames.size()); ++index) {
     const std::vector<std::uint8_t>* frame = frames[index];
     if (frame == nullptr) continue;
-    const std::string panel = "panel " + std::to_string(index) + ": ";
+    const std::string panel = PanelName(index) + ": ";
     const PanelCapability* capability = CapabilityOf(capabilities, index);
     const auto format = capability ? ParsePixelFormat(capability->format) : std::nullopt;
     if (!format) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 namespace {

@@ -68,4 +68,9 @@ void SimulatedSession::foldRecords() {
   }
 }
 
+std::function<void(std::uint64_t)> AfterEachFrame(SimulatedSession* session) {
+  if (session == nullptr) return {};
+  return [session](std::uint64_t) { session->foldRecords(); };
+}
+
 }  // namespace tevcli

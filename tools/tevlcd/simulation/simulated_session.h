@@ -45,4 +45,10 @@ class SimulatedSession {
   std::vector<std::optional<std::vector<std::uint8_t>>> lastFrames_;
 };
 
+// What a run calls after each frame it sends. With a session, each frame's
+// records are folded as soon as it has gone out, so that a run of any length
+// on simulated panels keeps no more than the totals and one frame's records;
+// without one (real panels), nothing.
+std::function<void(std::uint64_t framesSent)> AfterEachFrame(SimulatedSession* session);
+
 }  // namespace tevcli

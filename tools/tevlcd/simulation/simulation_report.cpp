@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 #include "simulation/hex_trace.h"
 #include "simulation/panel_pictures.h"
 #include "simulation/traffic_account.h"
@@ -17,17 +17,17 @@ std::string CannotWriteTrace(const std::string& path, int error) {
 
 }  // namespace
 
-SimulationReport::SimulationReport(const Options& options, std::ostream& err)
-    : options_(options), err_(err) {
-  if (options.trace == "-") {
+SimulationReport::SimulationReport(const SimulationFiles& files, std::ostream& err)
+    : files_(files), err_(err) {
+  if (files.trace == "-") {
     trace_ = &err;
-  } else if (!options.trace.empty()) {
+  } else if (!files.trace.empty()) {
     errno = 0;
-    traceFile_.open(options.trace, std::ios::trunc);
-    if (!traceFile_) throw ToolError(CannotWriteTrace(options.trace, errno));
+    traceFile_.open(files.trace, std::ios::trunc);
+    if (!traceFile_) throw ToolError(CannotWriteTrace(files.trace, errno));
     trace_ = &traceFile_;
   }
-  if (!options.pcap.empty()) capture_ = std::make_unique<PcapWriter>(options.pcap);
+  if (!files.pcap.empty()) capture_ = std::make_unique<PcapWriter>(files.pcap);
 }
 
 void SimulationReport::record(const std::vector<std::string>& debugMessages,
@@ -35,10 +35,10 @@ void SimulationReport::record(const std::vector<std::string>& debugMessages,
   for (const std::string& message : debugMessages) err_ << message;
   if (trace_ != nullptr && !traffic.empty()) {
     errno = 0;
-    PrintHexTrace(traffic, options_.traceFull, *trace_);
+    PrintHexTrace(traffic, files_.traceFull, *trace_);
     // Flushed with each stretch: a reader of the file sees the run as it goes.
     if (trace_ == &traceFile_ && !traceFile_.flush()) {
-      throw ToolError(CannotWriteTrace(options_.trace, errno));
+      throw ToolError(CannotWriteTrace(files_.trace, errno));
     }
   }
   if (capture_) capture_->append(traffic);
@@ -50,14 +50,14 @@ void SimulationReport::finish(SimulatedSession& session,
   if (trace_ == &traceFile_) {
     errno = 0;
     traceFile_.close();
-    if (!traceFile_) throw ToolError(CannotWriteTrace(options_.trace, errno));
-    err_ << "trace written to " << options_.trace << "\n";
+    if (!traceFile_) throw ToolError(CannotWriteTrace(files_.trace, errno));
+    err_ << "trace written to " << files_.trace << "\n";
   }
   PrintTrafficAccount(session.totals(), session.virtualMicros(), err_);
-  WritePanelPictures(session.lastFrames(), capabilities, options_.outDir, err_);
+  WritePanelPictures(session.lastFrames(), capabilities, files_.outDir, err_);
   if (capture_) {
     capture_->close();
-    err_ << "capture written to " << options_.pcap << "\n";
+    err_ << "capture written to " << files_.pcap << "\n";
   }
 }
 

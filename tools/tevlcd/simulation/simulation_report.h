@@ -12,18 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "panel/capability.h"
 #include "simulation/pcap_writer.h"
 #include "simulation/simulated_session.h"
 
 namespace tevcli {
 
+// Where a simulated run leaves what it says beside standard error.
+struct SimulationFiles {
+  std::string outDir = ".";  // the panels' pictures, panel-<index>.png
+  std::string trace;         // empty: no trace; "-": standard error
+  bool traceFull = false;    // every byte of every frame in the trace
+  std::string pcap;          // empty: no capture
+};
+
 class SimulationReport {
  public:
   // Opens the trace and the capture: throws ToolError, naming the file and
   // the reason, when one cannot be written, so that no frame goes out first.
-  SimulationReport(const Options& options, std::ostream& err);
+  SimulationReport(const SimulationFiles& files, std::ostream& err);
 
   // One stretch of the run's records, as SimulatedSession hands them on.
   // Throws ToolError when the trace or the capture cannot be written.
@@ -34,7 +41,7 @@ class SimulationReport {
   void finish(SimulatedSession& session, const std::vector<PanelCapability>& capabilities);
 
  private:
-  const Options& options_;
+  const SimulationFiles& files_;
   std::ostream& err_;
   std::ofstream traceFile_;  // when the trace goes to a file
   std::ostream* trace_ = nullptr;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "floor/panel_name.h"
+
 namespace tevcli {
 namespace {
 
@@ -45,9 +47,9 @@ void PrintTrafficAccount(const TrafficTotals& totals, std::uint64_t virtualMicro
   out << "simulated traffic:\n";
   for (std::size_t panel = 0; panel < totals.panels.size(); ++panel) {
     const PanelTraffic& t = totals.panels[panel];
-    out << "  panel " << panel << ": HID reports " << t.reportsOut << " out, " << t.reportsIn
-        << " in (" << t.reportBytes << " bytes); bulk " << Plural(t.frames, "frame", "frames")
-        << " (" << t.frameBytes << " bytes)\n";
+    out << "  " << PanelName(int(panel)) << ": HID reports " << t.reportsOut << " out, "
+        << t.reportsIn << " in (" << t.reportBytes << " bytes); bulk "
+        << Plural(t.frames, "frame", "frames") << " (" << t.frameBytes << " bytes)\n";
   }
   out << "  virtual time " << Milliseconds(virtualMicros) << "\n";
 }

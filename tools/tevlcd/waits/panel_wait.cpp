@@ -1,8 +1,8 @@
-#include "dashboard/panel_wait.h"
+#include "waits/panel_wait.h"
 
 namespace tevcli {
 
-Wake WaitForPanel(ServiceSignals& signals) {
+Wake WaitForPanel(SignalWaits& signals) {
   const std::uint64_t bound = signals.hearsPanels() ? kPanelHeardMicros : kPanelLookMicros;
   return signals.waitUntil(signals.nowMicros() + bound);
 }

@@ -1,9 +1,9 @@
-#include "cli/input_file.h"
+#include "verbs/input_file.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 

@@ -1,4 +1,4 @@
-#include "pictures/file_bytes.h"
+#include "floor/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "cli/tool_error.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 namespace {
@@ -93,6 +93,31 @@ void FileBytes::release() {
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   const FileBytes file(path);
   return std::vector<std::uint8_t>(file.data(), file.data() + file.size());
+}
+
+std::string ReadFileText(const std::string& path, std::size_t largest, const std::string& what) {
+  const auto tooLarge = [&] {
+    return ToolError("'" + path + "' is larger than " + std::to_string(largest >> 20) +
+                     " MB, too large for " + what);
+  };
+  // Not blocking: a FIFO named by mistake is refused below, not waited on.
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) Fail(path, errno);
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0) Fail(path, errno);
+  RequireRegular(path, status);
+  if (std::size_t(status.st_size) > largest) throw tooLarge();
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(path, errno);
+    if (n == 0) return text;
+    // A file that grows while it is read is held to the same bound.
+    if (text.size() + std::size_t(n) > largest) throw tooLarge();
+    text.append(chunk, std::size_t(n));
+  }
 }
 
 }  // namespace tevcli

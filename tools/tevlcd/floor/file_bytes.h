@@ -1,4 +1,4 @@
-// The whole contents of a file, mapped into memory in one call.
+// The whole contents of a file: mapped into memory in one call, or read.
 #pragma once
 
 #include <cstddef>
@@ -39,5 +39,12 @@ class FileBytes {
 
 // A copy of the file's bytes; throws as FileBytes does.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// The text of a file that is read rather than mapped, since it may be
+// rewritten while it is in use (a theme being edited): at most `largest`
+// bytes, else ToolError "'<path>' is larger than N MB, too large for
+// <what>". Throws as FileBytes does for a file that is not there, a folder
+// or what is not a regular file.
+std::string ReadFileText(const std::string& path, std::size_t largest, const std::string& what);
 
 }  // namespace tevcli

@@ -1,15 +1,10 @@
-#include "cli/toml_text.h"
+#include "floor/toml_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
-#include "cli/tool_error.h"
+#include "floor/file_bytes.h"
+#include "floor/tool_error.h"
 
 namespace tevcli {
 namespace {
@@ -158,47 +153,6 @@ class NestingScan {
   std::vector<Open> open_;
 };
 
-[[noreturn]] void CannotRead(const std::string& path, int error) {
-  if (error == ENOENT || error == ENOTDIR) throw ToolError("'" + path + "' does not exist");
-  if (error == EISDIR) throw ToolError("'" + path + "' is a folder");
-  throw ToolError("'" + path + "' cannot be read: " + std::strerror(error));
-}
-
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::string ReadText(const std::string& path) {
-  // Not blocking: a FIFO named by mistake is refused below, not waited on.
-  const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) CannotRead(path, errno);
-  struct stat status {};
-  if (::fstat(file.fd, &status) != 0) CannotRead(path, errno);
-  if (S_ISDIR(status.st_mode)) CannotRead(path, EISDIR);
-  if (!S_ISREG(status.st_mode)) throw ToolError("'" + path + "' is not a regular file");
-  if (std::size_t(status.st_size) > kLargestTomlBytes) {
-    throw ToolError("'" + path + "' is larger than " + std::to_string(kLargestTomlBytes >> 20) +
-                    " MB, too large for a TOML file of the tool's");
-  }
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) CannotRead(path, errno);
-    if (n == 0) return text;
-    // A file that grows while it is read is held to the same bound.
-    if (text.size() + std::size_t(n) > kLargestTomlBytes) {
-      throw ToolError("'" + path + "' is larger than " + std::to_string(kLargestTomlBytes >> 20) +
-                      " MB, too large for a TOML file of the tool's");
-    }
-    text.append(chunk, std::size_t(n));
-  }
-}
-
 }  // namespace
 
 toml::table ParseToml(const std::string& text, const std::string& file) {
@@ -225,6 +179,8 @@ toml::table ParseToml(const std::string& text, const std::string& file) {
   }
 }
 
-toml::table ParseTomlFile(const std::string& path) { return ParseToml(ReadText(path), path); }
+toml::table ParseTomlFile(const std::string& path) {
+  return ParseToml(ReadFileText(path, kLargestTomlBytes, "a TOML file of the tool's"), path);
+}
 
 }  // namespace tevcli

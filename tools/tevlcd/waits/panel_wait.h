@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dashboard/service_wait.h"
+#include "waits/signal_waits.h"
 
 namespace tevcli {
 
@@ -20,6 +20,6 @@ constexpr std::uint64_t kPanelHeardMicros = 10000000;
 // Returns when a panel came or went, at once on a stop or reload signal,
 // or after the wait's bound (kPanelLookMicros without news of panels); the
 // dashboard then looks for the panel again.
-Wake WaitForPanel(ServiceSignals& signals);
+Wake WaitForPanel(SignalWaits& signals);
 
 }  // namespace tevcli

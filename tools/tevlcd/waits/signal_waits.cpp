@@ -1,4 +1,4 @@
-#include "dashboard/service_wait.h"
+#include "waits/signal_waits.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -7,10 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
-#include "cli/tool_error.h"
-#include "dashboard/panel_wait.h"
-#include "sensors/sensor_source.h"
+#include "floor/steady_clock.h"
+#include "floor/tool_error.h"
+#include "waits/panel_wait.h"
 
 namespace tevcli {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 // News lost twice within this is taken for a socket that stays broken.
 constexpr std::uint64_t kLostNewsMicros = 1000000;
 
-sigset_t ServiceSignalSet() {
+sigset_t StopSignalSet() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
@@ -29,10 +30,11 @@ sigset_t ServiceSignalSet() {
 
 }  // namespace
 
-ServiceSignals::ServiceSignals() {
-  const sigset_t set = ServiceSignalSet();
+SignalWaits::SignalWaits(VirtualTime* virtualTime) : virtualTime_(virtualTime) {
+  const sigset_t set = StopSignalSet();
   if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
-    throw ToolError(std::string("cannot block the service's signals: ") + std::strerror(errno));
+    throw ToolError(std::string("cannot block SIGINT, SIGTERM and SIGHUP: ") +
+                    std::strerror(errno));
   }
   fd_ = signalfd(-1, &set, SFD_CLOEXEC);
   if (fd_ < 0) {
@@ -42,25 +44,28 @@ ServiceSignals::ServiceSignals() {
 
 // The signals stay blocked: a second SIGTERM while the tool writes its
 // closing lines must not cut them off; the process is ending anyway.
-ServiceSignals::~ServiceSignals() { close(fd_); }
+SignalWaits::~SignalWaits() { close(fd_); }
 
-std::uint64_t ServiceSignals::nowMicros() { return SteadyMicros(); }
+std::uint64_t SignalWaits::nowMicros() {
+  return virtualTime_ != nullptr ? virtualTime_->nowMicros() : SteadyMicros();
+}
 
-Wake ServiceSignals::take() {
+Wake SignalWaits::take() {
   signalfd_siginfo info = {};
   if (read(fd_, &info, sizeof info) != ssize_t(sizeof info)) return Wake::Due;
+  lastSignal_ = int(info.ssi_signo);
   if (info.ssi_signo == SIGHUP) return Wake::Reload;
-  stoppedBy_ = info.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM";
+  stoppedBy_ = SignalSymbol(lastSignal_);
   return Wake::Stop;
 }
 
-void ServiceSignals::hearPanels(std::unique_ptr<PanelChanges> panels) {
+void SignalWaits::hearPanels(std::unique_ptr<PanelChanges> panels) {
   if (panels && panels->descriptor() < 0) panels.reset();
   panels_ = std::move(panels);
 }
 
-// Blocked, the service's signals stay pending until the descriptor reads them.
-bool ServiceSignals::signalWaiting() {
+// Blocked, the signals stay pending until the descriptor reads them.
+bool SignalWaits::signalWaiting() {
   sigset_t pending;
   if (sigpending(&pending) != 0) return false;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -69,20 +74,25 @@ bool ServiceSignals::signalWaiting() {
   return false;
 }
 
-Wake ServiceSignals::waitUntil(std::uint64_t dueMicros) {
+Wake SignalWaits::waitUntil(std::uint64_t dueMicros) {
+  // Virtual time does not pass while the wait sleeps: it is let run on to
+  // the time due, and the wait then only looks for what has come.
+  if (virtualTime_ != nullptr && virtualTime_->nowMicros() < dueMicros) {
+    virtualTime_->runTo(dueMicros);
+  }
   for (;;) {
     const std::uint64_t now = nowMicros();
-    // Rounded up, so that a frame never goes early and the loop never spins;
-    // a time that has come still looks once for a signal.
-    const auto millis = now >= dueMicros ? 0 : static_cast<int>((dueMicros - now + 999) / 1000);
+    // A time that has come still looks once for a signal.
+    const std::uint64_t left = now >= dueMicros ? 0 : dueMicros - now;
+    const timespec timeout = {time_t(left / 1000000), long(left % 1000000) * 1000};
     pollfd entries[2] = {{fd_, POLLIN, 0}, {panels_ ? panels_->descriptor() : -1, POLLIN, 0}};
-    const int ready = poll(entries, panels_ ? 2 : 1, millis);
+    const int ready = ppoll(entries, panels_ ? 2 : 1, &timeout, nullptr);
     if (ready < 0 && errno != EINTR) return Wake::Due;
     if (ready <= 0) {
-      if (millis == 0) return Wake::Due;
+      if (left == 0) return Wake::Due;
       continue;
     }
-    // A signal first: a stop ends the service whatever the panels did.
+    // A signal first: a stop ends the run whatever the panels did.
     if (entries[0].revents != 0) return take();
     const short news = entries[1].revents;
     if (news == 0) continue;
@@ -103,6 +113,19 @@ Wake ServiceSignals::waitUntil(std::uint64_t dueMicros) {
   }
 }
 
-Wake ServiceSignals::waitForPanel() { return WaitForPanel(*this); }
+Wake SignalWaits::waitForPanel() { return WaitForPanel(*this); }
+
+const char* SignalSymbol(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return nullptr;
+  }
+}
 
 }  // namespace tevcli

@@ -1,4 +1,4 @@
-#include "cli/json_text.h"
+#include "floor/json_text.h"
 
 namespace tevcli {
 namespace {

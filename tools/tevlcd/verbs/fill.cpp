@@ -1,0 +1,33 @@
+// tevlcd fill: the whole panel in one colour.
+#include <string>
+
+#include "panel/panel_frame.h"
+#include "pictures/colour.h"
+#include "verbs/option_values.h"
+#include "verbs/send_frame.h"
+#include "verbs/verb.h"
+
+namespace tevcli {
+namespace {
+
+struct FillOptions {
+  std::string colour;
+};
+
+void AddOptions(CLI::App& verb, FillOptions& options) {
+  verb.add_option("COLOR", options.colour, "#rrggbb or one of: " + ColourNames())->required();
+}
+
+int Run(const ToolOptions& tool, const FillOptions& options) {
+  const Rgb colour = ColourArgument(options.colour);
+  return SendOneFrame(tool, [colour](const PanelCapability& target) {
+    return EncodeFrame(RgbImage(target.width, target.height, colour), ProducedFormat(target));
+  });
+}
+
+}  // namespace
+
+extern const VerbRow kFillVerb{"fill", "Fill the panel with one colour",
+                               Bind<FillOptions, AddOptions, Run>};
+
+}  // namespace tevcli
