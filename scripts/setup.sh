@@ -23,6 +23,7 @@ packages=(
   help2man
   man-db
   dpkg-dev
+  file
   bash-completion
   python3
   ffmpeg
