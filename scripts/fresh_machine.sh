@@ -38,7 +38,7 @@ arch=$(dpkg --print-architecture)
 # a line, from one-line (.list) and deb822 (.sources) files.
 release_entries() {
   {
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
       awk '$1 == "deb" {
         i = 2
         if ($i ~ /^\[/) { while ($i !~ /\]$/ && i < NF) i++; i++ }
