@@ -73,6 +73,7 @@ fi
 mkdir -p "$out"
 rm -rf "${out:?}"/*
 root=$(mktemp -d "${TEVLCD_FRESH_ROOT:-/var/tmp}/tevlcd-fresh.XXXXXX")
+chmod 0755 "$root"  # it is the root folder of its users
 
 # Everything started in the root is ended, everything mounted in it
 # unmounted, then it is removed; a root that cannot be unmounted is left,
