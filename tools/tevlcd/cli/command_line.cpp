@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,31 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr double kMinFramesPerSecond = 0.001;
 constexpr double kMaxFramesPerSecond = 1000;
+
+// The help's option lines, with an option's name and its description always
+// two spaces apart or more, or on lines of their own. CLI11 pads a name one
+// short of its column with a single space, which reads as part of the name,
+// and help2man, which makes the man page from this text, merges such a
+// description into the option's heading.
+class HelpLayout : public CLI::Formatter {
+ public:
+  std::string make_option(const CLI::Option* option, bool positional) const override {
+    std::string line = "  " + make_option_name(option, positional) + make_option_opts(option);
+    const std::string description = make_option_desc(option);
+    if (description.empty()) return line + "\n";
+    const std::size_t column = get_column_width();
+    if (line.size() + 2 > column) {
+      line += "\n" + std::string(column, ' ');
+    } else {
+      line.resize(column, ' ');
+    }
+    for (const char c : description) {
+      line += c;
+      if (c == '\n') line.append(column, ' ');
+    }
+    return line + "\n";
+  }
+};
 
 // Values are taken as text and checked here, after parsing, so that each
 // wrong value gets a message in plain words instead of a validator's.
@@ -270,6 +296,8 @@ int Usage(const std::string& message) {
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   CLI::App app{"Shows pictures, colours and test patterns on the LCD panels of liquid coolers.",
                "tevlcd"};
+  // Set before the verbs are added: each verb takes its formatter then.
+  app.formatter(std::make_shared<HelpLayout>());
   // Options of the tool itself are also taken after the verb.
   app.fallthrough();
   app.require_subcommand(1);
