@@ -61,6 +61,8 @@ if [ "$(id -u)" -eq 0 ]; then
     pids=$(ps -u "$user" -o pid= || true)
     # shellcheck disable=SC2086  # one process id a word
     [ -z "$pids" ] || { kill -KILL $pids 2>/dev/null || true; sleep 1; }
+    # What the user left in /tmp (a failed check above says what) goes too.
+    find /tmp /var/tmp -mindepth 1 -maxdepth 1 -user "$user" -exec rm -rf {} + 2>/dev/null || true
     rm -f "$drop_in" "$log"
     userdel --remove "$user" 2>/dev/null || true
   }
