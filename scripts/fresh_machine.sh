@@ -188,6 +188,9 @@ demo_status=0 test_status=0
 run_command demo 3600 demo || demo_status=$?
 run_command test 9000 test || test_status=$?
 [ -d "$root$home/tevlcd/build/logs" ] && cp -r "$root$home/tevlcd/build/logs" "$out/test-logs"
+# Every phase cleans up after itself: the user leaves nothing in /tmp.
+uid=$(in_root id -u "$user")
+left=$(find "$root/tmp" "$root/var/tmp" -mindepth 1 -maxdepth 1 -uid "$uid" -printf '/%P ' 2>/dev/null)
 
 {
   echo "== fresh machine: Debian $codename ($arch), ./run -j $jobs, as a user with sudo, no terminal"
@@ -201,7 +204,8 @@ run_command test 9000 test || test_status=$?
       "$new" "$upgraded" "$system" "$build"
   done <"$out/costs"
   echo "  apt's downloaded archives: $(megabytes "$root/var/cache/apt/archives") MB; in all $(((SECONDS - started) / 60)) minutes"
+  echo "  left in /tmp and /var/tmp by $user: ${left:-nothing}"
   echo "== ./run test's summary in the fresh root"
   sed -n '/^== summary$/,/^[0-9]* passed, [0-9]* failed$/p' "$out/test.log" | sed '1d'
 } | tee "$out/report"
-[ "$demo_status" -eq 0 ] && [ "$test_status" -eq 0 ]
+[ "$demo_status" -eq 0 ] && [ "$test_status" -eq 0 ] && [ -z "$left" ]
