@@ -190,7 +190,11 @@ run_command test 9000 test || test_status=$?
 [ -d "$root$home/tevlcd/build/logs" ] && cp -r "$root$home/tevlcd/build/logs" "$out/test-logs"
 # Every phase cleans up after itself: the user leaves nothing in /tmp.
 uid=$(in_root id -u "$user")
-left=$(find "$root/tmp" "$root/var/tmp" -mindepth 1 -maxdepth 1 -uid "$uid" -printf '/%P ' 2>/dev/null)
+left=$(find "$root/tmp" "$root/var/tmp" -mindepth 1 -maxdepth 1 -uid "$uid" 2>/dev/null |
+  sed "s|^$root||" | tr '\n' ' ')
+# What each of the build's folders takes, largest first.
+build_folders=$(cd "$root$home/tevlcd" 2>/dev/null && du -sm build/*/ 2>/dev/null | sort -rn |
+  awk '{ printf "%s%s %d MB", (NR > 1 ? ", " : ""), $2, $1 }')
 
 {
   echo "== fresh machine: Debian $codename ($arch), ./run -j $jobs, as a user with sudo, no terminal"
@@ -204,6 +208,7 @@ left=$(find "$root/tmp" "$root/var/tmp" -mindepth 1 -maxdepth 1 -uid "$uid" -pri
       "$new" "$upgraded" "$system" "$build"
   done <"$out/costs"
   echo "  apt's downloaded archives: $(megabytes "$root/var/cache/apt/archives") MB; in all $(((SECONDS - started) / 60)) minutes"
+  echo "  build/ at the end: ${build_folders:-nothing}"
   echo "  left in /tmp and /var/tmp by $user: ${left:-nothing}"
   echo "== ./run test's summary in the fresh root"
   sed -n '/^== summary$/,/^[0-9]* passed, [0-9]* failed$/p' "$out/test.log" | sed '1d'
