@@ -13,7 +13,7 @@
 # JOBS is passed on to both commands (`./run -j JOBS`). The commands'
 # output, the scratch root's build/logs/ and the report go to build/fresh/.
 # The root goes under TEVLCD_FRESH_ROOT (default /var/tmp): a whole run
-# takes about 10 GB there.
+# takes about 9 GB there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
