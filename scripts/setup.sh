@@ -23,7 +23,6 @@ packages=(
   help2man
   man-db
   dpkg-dev
-  file
   bash-completion
   python3
   ffmpeg
@@ -40,7 +39,14 @@ packages=(
   libcairo2-dev
   libpango1.0-dev
   libtomlplusplus-dev
+  libpcap-dev
+  nlohmann-json3-dev
   fonts-dejavu-core
+  libjpeg-dev
+  libfontconfig-dev
+  debhelper
+  lintian
+  devscripts
 )
 
 install_missing setup "${packages[@]}"

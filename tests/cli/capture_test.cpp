@@ -1,5 +1,10 @@
 // The traffic of a simulated run as others see it: the capture file read by
 // tshark, and the hex trace.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "cli_test.h"
+#include "gif_writer.h"
 
 namespace tevclitest {
 namespace {
@@ -111,6 +117,137 @@ TEST_F(CliTest, TraceDumpsEveryReportAndTransfer) {
             std::string::npos)
       << Said(result);
   EXPECT_NE(result.err.find("HID report in  ep 0x81  65 bytes"), std::string::npos) << Said(result);
+}
+
+std::size_t FrameBytes() {
+  const PanelSize& panel = SimulatedPanelSize();
+  return std::size_t(panel.width) * panel.height * 3;
+}
+
+// How many frames the capture holds whole: bulk submissions with a frame's
+// bytes. tshark runs in `workDir`, its own folder, since the tool may still
+// be writing its output into the test's.
+int CapturedFrames(const std::string& capture, const std::string& workDir) {
+  std::filesystem::create_directories(workDir);
+  const ProcessResult tshark =
+      RunProcess("tshark",
+                 {"-r", capture, "-T", "fields", "-E", "separator=,", "-e", "usb.transfer_type",
+                  "-e", "usb.urb_type", "-e", "usb.data_len"},
+                 workDir);
+  const std::string frame = std::string(kBulk) + ",'S'," + std::to_string(FrameBytes());
+  int frames = 0;
+  std::istringstream lines(tshark.out);
+  for (std::string line; std::getline(lines, line);) frames += line == frame;
+  return frames;
+}
+
+// Frames from a pipe that stays open: each one is in the capture, and tshark
+// reads it there, while the tool still waits for the next.
+TEST_F(CliTest, ACaptureIsReadableWhileThePlayGoesOn) {
+  const int frames = 2;
+  ASSERT_EQ(mkfifo(path("frames").c_str(), 0600), 0);
+  // Open for reading too, so that the tool sees no end until the test closes
+  // it; not inherited, or the tool would hold its own input open.
+  int writer = open(path("frames").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  // Room for both frames, so that writing them never waits for the tool.
+  const std::vector<std::uint8_t> bytes(frames * FrameBytes(), 0x5a);
+  ASSERT_GE(fcntl(writer, F_SETPIPE_SZ, int(bytes.size())), int(bytes.size()));
+  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+
+  int seenWhileRunning = 0;
+  tevtest::ChildControl control;
+  control.signalNow = [&](const std::string&, double seconds) {
+    if (writer < 0) return 0;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path("live.pcap"), error);
+    if (!error && size >= bytes.size()) {
+      seenWhileRunning = CapturedFrames(path("live.pcap"), path("reader"));
+    }
+    // The end of the input ends the play: once both frames were read, or
+    // when they never show.
+    if (seenWhileRunning == frames || seconds > 60) {
+      close(writer);
+      writer = -1;
+    }
+    return 0;
+  };
+  const ProcessResult result = tevtest::RunChild(
+      TEVLCD_TOOL, {"--simulate", "1", "--pcap", "live.pcap", "play", "--raw", "frames"}, dir_,
+      control);
+  if (writer >= 0) close(writer);
+  ASSERT_EQ(result.status, 0) << Said(result);
+  EXPECT_EQ(result.out.find("played 2 frames to panel 0"), 0u) << Said(result);
+  EXPECT_EQ(seenWhileRunning, frames) << "the capture did not hold the frames while the play ran";
+  EXPECT_EQ(CapturedFrames(path("live.pcap"), path("reader")), frames);
+}
+
+struct EndlessCase {
+  const char* name;
+  std::vector<std::string> play;
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessCapture : public CliTest, public ::testing::WithParamInterface<EndlessCase> {};
+
+// A play that only a signal ends, captured: the capture grows as it goes and
+// holds, once the signal came, every frame the account counts.
+TEST_P(EndlessCapture, HoldsEveryFrameSentBeforeTheSignal) {
+  const PanelSize& panel = SimulatedPanelSize();
+  Picture grey(panel.width, panel.height);
+  for (int y = 0; y < panel.height; ++y) {
+    for (int x = 0; x < panel.width; ++x) grey.set(x, y, {0x80, 0x80, 0x80});
+  }
+  WriteGif(path("grey.gif"), {{grey, 4}});
+  std::vector<std::string> args = {"--simulate", "1", "--pcap", "endless.pcap", "play"};
+  args.insert(args.end(), GetParam().play.begin(), GetParam().play.end());
+  const ProcessResult result = run(args, [this] {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path("endless.pcap"), error);
+    return !error && size > 10 * FrameBytes();
+  });
+  ASSERT_EQ(result.status, 0) << Said(result);
+  EXPECT_EQ(result.out.find("stopped by Ctrl-C"), 0u) << Said(result);
+  // "bulk N frames" in the account.
+  const std::size_t account = result.err.find("; bulk ");
+  ASSERT_NE(account, std::string::npos) << Said(result);
+  const int sent = std::atoi(result.err.c_str() + account + 7);
+  // The signal came once the capture held ten frames' bytes.
+  EXPECT_GE(sent, 10) << Said(result);
+  EXPECT_EQ(CapturedFrames(path("endless.pcap"), path("reader")), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plays, EndlessCapture,
+    ::testing::Values(EndlessCase{"raw_frames_without_end", {"--raw", "/dev/zero"}},
+                      EndlessCase{"gif_looped_for_ever", {"grey.gif", "--loop", "0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Captured and traced, a play from a pipe keeps the same memory whether it
+// is short or long: each frame's records go to the files as it goes out.
+TEST_F(CliTest, ALongCapturedPlayKeepsNoMoreMemoryThanAShortOne) {
+  const auto play = [this](int frames) {
+    // AddressSanitizer holds freed blocks back for a while, up to 256 MiB;
+    // that is the sanitizer's memory, not the tool's.
+    const std::string pipeline =
+        "head -c " + std::to_string(frames * FrameBytes()) +
+        " /dev/zero | ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1\" "
+        "\"$0\" --simulate 1 --pcap /dev/null --trace /dev/null play --raw -";
+    return RunProcess("sh", {"-c", pipeline, TEVLCD_TOOL}, dir_);
+  };
+  const int shortPlay = 20, longPlay = 320;
+  const ProcessResult shortRun = play(shortPlay);
+  ASSERT_EQ(shortRun.status, 0) << Said(shortRun);
+  const ProcessResult longRun = play(longPlay);
+  ASSERT_EQ(longRun.status, 0) << Said(longRun);
+  EXPECT_EQ(longRun.out.find("played " + std::to_string(longPlay) + " frames"), 0u)
+      << Said(longRun);
+  // Kept records would grow by at least the frames' bytes.
+  const long moreFramesKiB = long((longPlay - shortPlay) * FrameBytes() / 1024);
+  EXPECT_LT(longRun.peakResidentKiB - shortRun.peakResidentKiB, moreFramesKiB / 4)
+      << "peak " << shortRun.peakResidentKiB << " KiB after " << shortPlay << " frames, "
+      << longRun.peakResidentKiB << " KiB after " << longPlay;
 }
 
 }  // namespace

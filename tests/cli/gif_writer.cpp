@@ -1,31 +1,37 @@
 #include "gif_writer.h"
 
+#include <gif_lib.h>
+
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 
 namespace tevclitest {
 namespace {
 
-// With a minimum code size of 7 every code takes 8 bits, so each code is one
-// byte; clearing every 100 codes keeps the decoder from widening them.
-constexpr int kMinCodeSize = 7;
-constexpr int kPaletteSize = 1 << kMinCodeSize;
-constexpr std::uint8_t kClearCode = kPaletteSize;
-constexpr std::uint8_t kEndCode = kPaletteSize + 1;
-constexpr int kCodesBetweenClears = 100;
-
-void Put16(std::vector<std::uint8_t>& out, int value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
+constexpr int kMostColours = 256;
 
 int PaletteIndex(std::vector<Rgb>& palette, Rgb colour) {
   const auto found = std::find(palette.begin(), palette.end(), colour);
   if (found != palette.end()) return static_cast<int>(found - palette.begin());
-  if (palette.size() == kPaletteSize) throw std::runtime_error("too many colours for the GIF");
+  if (palette.size() == kMostColours) throw std::runtime_error("too many colours for the GIF");
   palette.push_back(colour);
   return static_cast<int>(palette.size() - 1);
+}
+
+// giflib takes a colour table of a power of two entries.
+int TableSize(std::size_t colours) {
+  int size = 2;
+  while (std::size_t(size) < colours) size *= 2;
+  return size;
+}
+
+// On a failed step: closes the file, which frees `gif`, and says why.
+void Check(bool done, GifFileType* gif, const std::string& path) {
+  if (done) return;
+  const std::string reason = GifErrorString(gif->Error);
+  int error = 0;
+  EGifCloseFile(gif, &error);
+  throw std::runtime_error("cannot write " + path + ": " + reason);
 }
 
 }  // namespace
@@ -35,61 +41,53 @@ void WriteGif(const std::string& path, const std::vector<GifFrame>& frames) {
   const int width = frames[0].picture.width;
   const int height = frames[0].picture.height;
   std::vector<Rgb> palette;
-  std::vector<std::vector<std::uint8_t>> indexed;
+  std::vector<std::vector<GifPixelType>> indexed;
   for (const GifFrame& frame : frames) {
     if (frame.picture.width != width || frame.picture.height != height) {
       throw std::runtime_error("GIF frames of different sizes");
     }
-    std::vector<std::uint8_t> indices;
+    std::vector<GifPixelType> indices;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        indices.push_back(static_cast<std::uint8_t>(PaletteIndex(palette, frame.picture.at(x, y))));
+        indices.push_back(static_cast<GifPixelType>(PaletteIndex(palette, frame.picture.at(x, y))));
       }
     }
     indexed.push_back(std::move(indices));
   }
-
-  std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-  Put16(out, width);
-  Put16(out, height);
-  out.push_back(0x80 | 0x70 | (kMinCodeSize - 1));  // a global colour table of 128 entries
-  out.push_back(0);                                 // background colour index
-  out.push_back(0);                                 // no aspect ratio
-  palette.resize(kPaletteSize);
-  for (const Rgb& c : palette) out.insert(out.end(), {c.r, c.g, c.b});
-
-  for (std::size_t f = 0; f < frames.size(); ++f) {
-    // Graphic control: left in place (disposal 1), the delay, no transparency.
-    out.insert(out.end(), {0x21, 0xF9, 0x04, 0x04});
-    Put16(out, frames[f].delayCentiseconds);
-    out.insert(out.end(), {0x00, 0x00});
-    // The image: the whole screen, no local colour table.
-    out.push_back(0x2C);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, width);
-    Put16(out, height);
-    out.push_back(0);
-
-    std::vector<std::uint8_t> codes;
-    for (std::size_t i = 0; i < indexed[f].size(); ++i) {
-      if (i % kCodesBetweenClears == 0) codes.push_back(kClearCode);
-      codes.push_back(indexed[f][i]);
-    }
-    codes.push_back(kEndCode);
-    out.push_back(kMinCodeSize);
-    for (std::size_t at = 0; at < codes.size(); at += 255) {
-      const std::size_t n = std::min<std::size_t>(255, codes.size() - at);
-      out.push_back(static_cast<std::uint8_t>(n));
-      out.insert(out.end(), codes.begin() + at, codes.begin() + at + n);
-    }
-    out.push_back(0);  // no more blocks
+  std::vector<GifColorType> colours(TableSize(palette.size()));
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    colours[i] = GifColorType{palette[i].r, palette[i].g, palette[i].b};
   }
-  out.push_back(0x3B);
 
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-  if (!file) throw std::runtime_error("cannot write " + path);
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (gif == nullptr)
+    throw std::runtime_error("cannot write " + path + ": " + GifErrorString(error));
+  // Its graphic control blocks make it a GIF89a.
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+  Check(map != nullptr, gif, path);
+  const bool screen = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
+  GifFreeMapObject(map);  // the screen description keeps its own copy
+  Check(screen, gif, path);
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    // Left in place, shown for its delay, no transparency.
+    GraphicsControlBlock control = {};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = frames[f].delayCentiseconds;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType block[4];
+    const std::size_t length = EGifGCBToExtension(&control, block);
+    Check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), block) == GIF_OK, gif, path);
+    Check(EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK, gif, path);
+    for (int y = 0; y < height; ++y) {
+      Check(EGifPutLine(gif, indexed[f].data() + std::size_t(y) * width, width) == GIF_OK, gif,
+            path);
+    }
+  }
+  if (EGifCloseFile(gif, &error) != GIF_OK) {
+    throw std::runtime_error("cannot write " + path + ": " + GifErrorString(error));
+  }
 }
 
 }  // namespace tevclitest

@@ -1,5 +1,5 @@
-// Animated GIFs for the tests, written without compression: a few colours,
-// every pixel one LZW code, the code table cleared before it grows.
+// Animated GIFs for the tests, written with giflib: one global palette of the
+// frames' colours, every frame the whole screen.
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@
 namespace tevclitest {
 
 struct GifFrame {
-  Picture picture;  // all frames the same size, 128 colours at most between them
+  Picture picture;  // all frames the same size, 256 colours at most between them
   int delayCentiseconds = 0;
 };
 

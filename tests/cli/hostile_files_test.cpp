@@ -2,6 +2,8 @@
 // refuses each with exit 1 and a plain message, sends nothing, and neither
 // crashes nor allocates what a header claims. A truncated animation plays
 // the frames it holds and says so.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -29,7 +31,7 @@ std::string GifFrameBomb() {
 
 struct HostileFileCase {
   const char* name;
-  const char* verb;  // show or play
+  const char* verb;  // show, raw or play
   const char* file;
   const char* message;
 };
@@ -44,6 +46,8 @@ class HostileFileTest : public CliTest, public ::testing::WithParamInterface<Hos
     WriteBytes(path("huge.gif"), "GIF89a" + Le16(65535) + Le16(65535) + std::string(3, '\0'));
     WriteBytes(path("bomb.gif"), GifFrameBomb());
     std::filesystem::create_directory(path("folder.png"));
+    // Nothing ever writes to it: opened for reading, it would wait for ever.
+    mkfifo(path("fifo").c_str(), 0600);
     Picture picture(64, 48);
     for (int y = 0; y < 48; ++y) {
       for (int x = 0; x < 64; ++x)
@@ -79,6 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileFileCase{"empty", "show", "empty.png", "'empty.png' is empty"},
         HostileFileCase{"folder", "show", "folder.png", "'folder.png' is a folder"},
+        HostileFileCase{"fifo", "show", "fifo", "'fifo' is not a regular file"},
+        HostileFileCase{"fifo_as_raw_frame", "raw", "fifo", "'fifo' is not a regular file"},
+        HostileFileCase{"device", "show", "/dev/zero", "'/dev/zero' is not a regular file"},
         HostileFileCase{"truncated_png", "show", "cut.png", "'cut.png' is truncated"},
         HostileFileCase{"truncated_jpeg", "show", "cut.jpg", "'cut.jpg' is truncated"},
         HostileFileCase{"huge_ppm", "show", "huge.ppm",

@@ -1,8 +1,6 @@
 // `play`: the frames of a GIF or a folder go over a stream, in order, each
 // one bulk transfer followed by a 0x7F report, paced in virtual time, and
 // Ctrl-C ends the stream cleanly.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -164,7 +162,8 @@ struct RateCase {
   const char* name;
   bool fromFolder;
   std::vector<std::string> options;
-  double low, high;  // the frame rate reached, in virtual time
+  double low, high;      // the frame rate reached, in virtual time
+  int centiseconds = 4;  // each GIF frame's delay
 };
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
@@ -175,8 +174,8 @@ class RateTest : public PlayFiles, public ::testing::WithParamInterface<RateCase
 // its report 125 us: 166.4 frames a second at most.
 TEST_P(RateTest, FramesGoAtTheirRateInVirtualTime) {
   const RateCase& c = GetParam();
-  const std::string source =
-      c.fromFolder ? folder({{"1.png", 0}, {"2.png", 1}, {"3.png", 2}}) : gif({0, 1, 2, 3}, 4);
+  const std::string source = c.fromFolder ? folder({{"1.png", 0}, {"2.png", 1}, {"3.png", 2}})
+                                          : gif({0, 1, 2, 3}, c.centiseconds);
   std::vector<std::string> args = {"--simulate", "1", "play", source, "--loop", "3"};
   args.insert(args.end(), c.options.begin(), c.options.end());
   const ProcessResult result = run(args);
@@ -190,6 +189,8 @@ TEST_P(RateTest, FramesGoAtTheirRateInVirtualTime) {
 INSTANTIATE_TEST_SUITE_P(
     Pacing, RateTest,
     ::testing::Values(RateCase{"gif_delays", false, {}, 24.95, 25.05},
+                      // A frame without a delay stays 100 ms, as viewers show it.
+                      RateCase{"gif_without_delays", false, {}, 9.95, 10.05, 0},
                       RateCase{"fps_overrides_delays", false, {"--fps", "10"}, 9.95, 10.05},
                       RateCase{"fps_fraction", false, {"--fps", "62.5"}, 62.4, 62.55},
                       RateCase{"folder_default", true, {}, 9.95, 10.05},
@@ -283,7 +284,6 @@ TEST_P(PlayErrorTest, ExitsWithStatusAndMessage) {
       << std::string("GIF89a\x04\0\x04\0\0\0\0", 13) << "and then nothing that decodes";
   std::filesystem::create_directory(path("empty"));
   std::ofstream(path("empty/notes.txt")) << "not a picture\n";
-  ASSERT_EQ(mkfifo(path("frames.fifo").c_str(), 0600), 0);
   const ProcessResult result = run(c.args);
   EXPECT_EQ(result.status, c.status) << Said(result);
   EXPECT_NE(result.err.find(c.message), std::string::npos) << Said(result);
@@ -337,19 +337,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--simulate", "1", "play", "play.gif", "--raw", "-"},
                       2,
                       "tevlcd: FILE and --raw cannot go together\n"},
-        PlayErrorCase{"raw_frames_from_a_pipe_captured",
-                      {"--simulate", "1", "--pcap", "x.pcap", "play", "--raw", "frames.fifo"},
-                      1,
-                      "tevlcd: --trace and --pcap keep every frame until the end, so they take "
-                      "raw frames from a file only"},
         PlayErrorCase{"missing_raw_frames",
                       {"--simulate", "1", "play", "--raw", "missing.rgb"},
                       1,
-                      "tevlcd: 'missing.rgb' does not exist\n"},
-        PlayErrorCase{"endless_capture",
-                      {"--simulate", "1", "--pcap", "x.pcap", "play", "play.gif", "--loop", "0"},
-                      2,
-                      "--loop 0 cannot go with"}),
+                      "tevlcd: 'missing.rgb' does not exist\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Over a library whose stream results are scripted, in real time: what the

@@ -149,5 +149,19 @@ TEST_F(CliTest, RawFramesGoOutAsTheyComeAndASignalEndsTheWait) {
   EXPECT_EQ(Lines(path("calls.log")), (std::vector<std::string>{"open 0", "send 0 1", "close 0"}));
 }
 
+// A FIFO that nothing writes to yet is waited on as a pipe is: the stream
+// opens, and a signal ends the wait with the summary and exit status 0.
+TEST_F(CliTest, ASignalEndsTheWaitForAFifoWithoutAWriter) {
+  setenv("TEVLCD_SCRIPT_LOG", path("calls.log").c_str(), 1);
+  ASSERT_EQ(mkfifo(path("frames").c_str(), 0600), 0);
+  const ProcessResult result = run(
+      {"--library", TEVLCD_SCRIPTED_LIBRARY, "play", "--raw", "frames"},
+      [this] { return Contains(Lines(path("calls.log")), "open 0"); }, SIGTERM);
+  unsetenv("TEVLCD_SCRIPT_LOG");
+  ASSERT_EQ(result.status, 0) << Said(result);
+  EXPECT_EQ(result.out.find("stopped by SIGTERM after 0 frames to panel 0"), 0u) << Said(result);
+  EXPECT_EQ(Lines(path("calls.log")), (std::vector<std::string>{"open 0", "close 0"}));
+}
+
 }  // namespace
 }  // namespace tevclitest

@@ -63,7 +63,13 @@ class ScriptedWaits : public tevcli::DashboardWaits {
     return onPanelWait ? onPanelWait(panelWaits) : Wake::Stop;
   }
   bool hearsPanels() const override { return hears; }
-  bool hears = false;  // the waits end with Wake::Panels as panels come and go
+  bool signalWaiting() override {
+    ++signalChecks;
+    return signalled;
+  }
+  bool hears = false;      // the waits end with Wake::Panels as panels come and go
+  bool signalled = false;  // a signal waits to be taken
+  int signalChecks = 0;
   std::uint64_t now = 0;
   std::vector<std::uint64_t> frameWaits;  // how long each wait for a frame was
   int panelWaits = 0;
@@ -363,6 +369,102 @@ TEST_F(DashboardLoop, ReloadReadsTheThemeAgainAndKeepsTheOldOneWhenTheNewIsBroke
             (std::vector<std::uint8_t>{255, 255, 255}));
   EXPECT_EQ(std::vector<std::uint8_t>(bulk[1].bytes.begin(), bulk[1].bytes.begin() + 3),
             (std::vector<std::uint8_t>{255, 0, 0}));
+}
+
+// A signal that comes while a frame is drawn gives the frame up: it is not
+// sent, and the frame after it is drawn and sent even with the same values.
+TEST_F(DashboardLoop, AFrameIsGivenUpForASignal) {
+  start(1);
+  std::size_t receivedAfterGivingUp = 0;
+  waits_.onFrameWait = [&](int wait) {
+    switch (wait) {
+      case 1:
+        sensors_.load = 50;
+        waits_.signalled = true;
+        return Wake::Due;
+      case 2:
+        receivedAfterGivingUp = FramesReceived(0);
+        waits_.signalled = false;
+        return Wake::Due;
+      default:
+        return Wake::Stop;
+    }
+  };
+  const tevcli::DashboardTotals totals = run();
+  EXPECT_EQ(receivedAfterGivingUp, 1u) << "the frame given up was sent";
+  ASSERT_EQ(FramesReceived(0), 2u) << "the frame after it was taken for unchanged";
+  const auto bulk = tevsim::world().panel(0).bulkTransfers();
+  EXPECT_NE(bulk[0].bytes, bulk[1].bytes);
+  EXPECT_EQ(totals.framesSent, 2u);
+  EXPECT_EQ(totals.framesDrawn, 2u);
+  expectNothingLeftOpen();
+}
+
+// With --once, a stop while the frame is drawn ends the run before it is sent.
+TEST_F(DashboardLoop, OnceEndsOnAStopWhileItsFrameIsDrawn) {
+  start(1);
+  waits_.signalled = true;
+  const tevcli::DashboardTotals totals = run(0, true);
+  EXPECT_EQ(totals.framesSent, 0u);
+  EXPECT_EQ(FramesReceived(0), 0u);
+  EXPECT_EQ(waits_.frameWaits, (std::vector<std::uint64_t>{0})) << "the signal is taken at once";
+  expectNothingLeftOpen();
+}
+
+// A theme whose frame shows no value at all still sends its first frame,
+// running and with --once.
+TEST_F(DashboardLoop, AThemeOfOnlyABackgroundOrAPictureSendsItsFirstFrame) {
+  const std::string picture = std::string(TEVLCD_DOCS_THEMES) + "/default.png";
+  const std::string themes[] = {
+      "background = \"#ff0000\"\n",
+      "[[widget]]\ntype = \"picture\"\nfile = \"" + picture + "\"\nwidth = 320\nheight = 240\n",
+  };
+  for (const std::string& theme : themes) {
+    for (const bool once : {false, true}) {
+      start(1);
+      themeText_ = theme;
+      waits_.frameWaits.clear();
+      waits_.onFrameWait = [](int wait) { return wait == 3 ? Wake::Stop : Wake::Due; };
+      const tevcli::DashboardTotals totals = run(0, once);
+      EXPECT_EQ(totals.framesSent, 1u) << theme << (once ? " once" : "");
+      ASSERT_EQ(FramesReceived(0), 1u) << theme << (once ? " once" : "");
+      const auto bytes = tevsim::world().panel(0).bulkTransfers()[0].bytes;
+      if (theme[0] == 'b') {
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3),
+                  (std::vector<std::uint8_t>{255, 0, 0}));
+      }
+      library_->unload();
+    }
+  }
+}
+
+// A frame that a panel did not take is sent again with the next frame, even
+// when nothing on it changed.
+TEST_F(DashboardLoop, AFrameThatFailedIsSentAgain) {
+  start(1);
+  std::size_t receivedAfterTheFailure = 0;
+  waits_.onFrameWait = [&](int wait) {
+    switch (wait) {
+      case 1:  // the next frame, new, fails to go out
+        sensors_.load = 50;
+        tevsim::world().addFault({"WinUsb_WritePipe", 1, tevsim::FaultKind::Error, 31, {}});
+        return Wake::Due;
+      case 2:
+        receivedAfterTheFailure = FramesReceived(0);
+        return Wake::Due;
+      default:
+        return wait == 4 ? Wake::Stop : Wake::Due;
+    }
+  };
+  const tevcli::DashboardTotals totals = run();
+  EXPECT_EQ(receivedAfterTheFailure, 1u);
+  const auto bulk = tevsim::world().panel(0).bulkTransfers();
+  ASSERT_EQ(bulk.size(), 2u) << log_.str();
+  EXPECT_NE(bulk[0].bytes, bulk[1].bytes);
+  EXPECT_EQ(totals.framesSent, 2u);
+  EXPECT_EQ(totals.framesUnchanged, 1u) << "the one after it";
+  EXPECT_NE(log_.str().find("panel 0 took no frame: "), std::string::npos) << log_.str();
+  expectNothingLeftOpen();
 }
 
 TEST_F(DashboardLoop, AStopWhileWaitingForThePanelEndsIt) {

@@ -2,6 +2,7 @@
 // --once, the signals a service gets, finding a theme, and a broken one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -65,16 +66,40 @@ TEST_F(DashboardVerb, SigtermEndsItCleanly) {
       Messages(run.err),
       std::regex("tevlcd: drawing .*/default\\.toml on panel 0, a frame every 1 s\n")))
       << run.err;
-  EXPECT_TRUE(std::regex_search(
-      run.out, std::regex("^stopped by SIGTERM after 1 frame sent to panel 0 \\([0-9]+ frames? "
-                          "unchanged, not sent\\)\n")))
+  // The signal may come while the first frame is drawn, which is then given up.
+  std::smatch sent;
+  ASSERT_TRUE(std::regex_search(
+      run.out, sent,
+      std::regex("^stopped by SIGTERM after ([01]) frames? sent to panel 0 \\([0-9]+ frames? "
+                 "unchanged, not sent\\)\n")))
       << run.out;
-  // The stream was closed: the library's account of the run shows no open handle.
-  EXPECT_NE(run.err.find("bulk 1 frame"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("bulk " + sent[1].str() + " frame"), std::string::npos) << run.err;
+}
+
+// A frame of many long texts takes seconds to draw; SIGTERM ends it in the
+// making, before it is sent.
+TEST_F(DashboardVerb, SigtermEndsAFrameInTheMaking) {
+  std::string theme;
+  std::string marks;
+  for (int i = 0; i < 1023; ++i) marks += "\u0301";  // on one letter, slow to lay out
+  for (int i = 0; i < 1000; ++i)
+    theme += "[[widget]]\ntype = \"text\"\ntext = \"a" + marks + "\"\n";
+  WriteWhole(dir_ + "/slow.toml", theme);
+  RunControl control;
+  control.signalNow = [](const std::string& err, double) {
+    return err.find("a frame every 1 s") != std::string::npos ? SIGTERM : 0;
+  };
+  const ToolRun run =
+      RunTool({"--simulate", "1", "dashboard", "--values", kValues, "slow.toml"}, dir_, control);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "stopped by SIGTERM after 0 frames sent to panel 0 (0 frames unchanged, not sent)\n");
+  EXPECT_NE(run.err.find("bulk 0 frames"), std::string::npos) << run.err;
 }
 
 // SIGHUP reads the theme again: a broken one is reported and the one in use
-// kept; a good one replaces it.
+// kept (also one nested deep enough to run the TOML parser off its stack);
+// a good one replaces it.
 TEST_F(DashboardVerb, SighupReloadsTheTheme) {
   WriteWhole(dir_ + "/mine.toml", kSmallTheme);
   int stage = 0;
@@ -87,12 +112,20 @@ TEST_F(DashboardVerb, SighupReloadsTheTheme) {
         WriteWhole(dir_ + "/mine.toml", "width = \"wide\"\n");
         ++stage;
         return SIGHUP;
-      case 1:
+      case 1: {
         if (!has("keeping the theme in use")) return 0;
+        std::string deep;
+        for (int i = 0; i < 40000; ++i) deep += i == 0 ? "a" : ".a";
+        WriteWhole(dir_ + "/mine.toml", "[" + deep + "]\n");
+        ++stage;
+        return SIGHUP;
+      }
+      case 2:
+        if (!has("levels deep here; keeping the theme in use")) return 0;
         WriteWhole(dir_ + "/mine.toml", "interval = 2\n" + std::string(kSmallTheme));
         ++stage;
         return SIGHUP;
-      case 2:
+      case 3:
         if (!has("reloaded the theme")) return 0;
         ++stage;
         return SIGTERM;
@@ -106,6 +139,8 @@ TEST_F(DashboardVerb, SighupReloadsTheTheme) {
   EXPECT_EQ(Messages(run.err),
             "tevlcd: drawing ./mine.toml on panel 0, a frame every 1 s\n"
             "tevlcd: ./mine.toml:1:9: width must be a number; keeping the theme in use\n"
+            "tevlcd: ./mine.toml:1:1: tables and arrays nest more than 64 levels deep here; "
+            "keeping the theme in use\n"
             "tevlcd: reloaded the theme ./mine.toml\n");
   EXPECT_EQ(run.out.find("stopped by SIGTERM"), 0u) << run.out;
 }
@@ -136,16 +171,57 @@ TEST_F(DashboardVerb, ABrokenThemeIsNamedWithItsLineAndColumn) {
   EXPECT_EQ(run.out, "");
 }
 
+// A FIFO that nothing writes to, given where a file is read, is refused at
+// once: opened for reading, it would wait for ever, past every signal.
+TEST_F(DashboardVerb, AFifoIsRefusedNotWaitedOn) {
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  WriteWhole(dir_ + "/small.toml", kSmallTheme);
+  WriteWhole(dir_ + "/picture.toml",
+             std::string(kSmallTheme) + "[[widget]]\ntype = \"picture\"\nfile = \"fifo\"\n");
+  const ToolRun picture = RunTool(
+      {"--simulate", "1", "dashboard", "--once", "--values", kValues, "./picture.toml"}, dir_);
+  EXPECT_EQ(picture.status, 1);
+  EXPECT_EQ(picture.err, "tevlcd: ./picture.toml:10:8: './fifo' is not a regular file\n");
+  const ToolRun values =
+      RunTool({"--simulate", "1", "dashboard", "--once", "--values", "fifo", "./small.toml"}, dir_);
+  EXPECT_EQ(values.status, 1);
+  EXPECT_EQ(values.err, "tevlcd: 'fifo' is not a regular file\n");
+
+  // A theme made a FIFO before a reload: the theme in use is kept.
+  bool reloaded = false;
+  RunControl control;
+  control.signalNow = [this, &reloaded](const std::string& err, double) {
+    if (!reloaded && err.find("a frame every") != std::string::npos) {
+      std::filesystem::remove(dir_ + "/small.toml");
+      if (mkfifo((dir_ + "/small.toml").c_str(), 0600) != 0) return SIGTERM;
+      reloaded = true;
+      return SIGHUP;
+    }
+    return reloaded && err.find("keeping the theme in use") != std::string::npos ? SIGTERM : 0;
+  };
+  const ToolRun reload =
+      RunTool({"--simulate", "1", "dashboard", "--values", kValues, "./small.toml"}, dir_, control);
+  EXPECT_EQ(reload.status, 0) << reload.err;
+  EXPECT_EQ(Messages(reload.err),
+            "tevlcd: drawing ./small.toml on panel 0, a frame every 1 s\n"
+            "tevlcd: './small.toml' is not a regular file; keeping the theme in use\n");
+}
+
+// An unknown sensor is warned about once, and so is a time pattern that
+// makes more text than a time may have.
 TEST_F(DashboardVerb, AnUnknownSensorIsWarnedAboutOnce) {
   WriteWhole(dir_ + "/gpu.toml",
              std::string(kSmallTheme) +
-                 "[[widget]]\ntype = \"text\"\ntext = \"{gpu.temp} {gpu.temp:.1f}\"\n");
+                 "[[widget]]\ntype = \"text\"\ntext = \"{gpu.temp} {gpu.temp:.1f}\"\n"
+                 "[[widget]]\ntype = \"text\"\ntext = \"{time:%2000H} {time:%2000H}\"\n");
   const ToolRun run =
       RunTool({"--simulate", "1", "dashboard", "--once", "--values", kValues, "gpu.toml"}, dir_);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Messages(run.err),
             "tevlcd: gpu.toml: unknown sensor 'gpu.temp', drawn as –; tevlcd sensors lists the "
-            "sensors there are\n");
+            "sensors there are\n"
+            "tevlcd: gpu.toml: the time pattern '%2000H' makes more than 1024 bytes of text, drawn "
+            "as –\n");
 }
 
 TEST_F(DashboardVerb, OnceWithoutAPanelFails) {

@@ -66,8 +66,7 @@ class ThemePreview : public ::testing::TestWithParam<const char*> {
 TEST_P(ThemePreview, DrawsAsItsPreviewShows) {
   tevcli::FixedSensors sensors = tevcli::FixedSensors::FromFile(kDocs + "/preview-values.toml");
   const tevcli::RgbImage drawn = Draw(GetParam(), sensors);
-  const tevcli::RgbImage reference =
-      tevcli::PictureAtItsSize(kDocs + "/" + GetParam() + ".png");
+  const tevcli::RgbImage reference = tevcli::PictureAtItsSize(kDocs + "/" + GetParam() + ".png");
   ASSERT_EQ(reference.width, drawn.width);
   ASSERT_EQ(reference.height, drawn.height);
   const Difference d = Compare(drawn, reference);
@@ -84,8 +83,7 @@ TEST_P(ThemePreview, ADegreeMoreIsNotCloseEnough) {
   tevcli::SensorValues values = preview.read();
   values.readings["cpu.temp"].number = 48.0;
   tevcli::FixedSensors warmer(values, preview.past());
-  const tevcli::RgbImage reference =
-      tevcli::PictureAtItsSize(kDocs + "/" + GetParam() + ".png");
+  const tevcli::RgbImage reference = tevcli::PictureAtItsSize(kDocs + "/" + GetParam() + ".png");
   const Difference d = Compare(Draw(GetParam(), warmer), reference);
   EXPECT_FALSE(CloseEnough(d)) << GetParam() << ": mean difference " << d.meanPerChannel
                                << " per channel, " << d.farPixels * 100 << "% of pixels far apart";
@@ -132,6 +130,23 @@ color = "#ff0000"
     for (std::size_t i = 0; i < blank.pixels.size(); i += 3) blank.pixels[i + 2] = 255;
     return blank.pixels;
   }());
+}
+
+// Asked before each widget, a give-up ends the frame there: a frame of many
+// widgets does not keep a signal waiting until its end.
+TEST(Renderer, AFrameIsGivenUpBetweenWidgets) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) text += "[[widget]]\ntype = \"text\"\ntext = \"a\"\n";
+  const tevcli::Theme theme = tevcli::ParseTheme(text, "four.toml", ".");
+  tevcli::SensorValues values;
+  tevcli::History history;
+  tevcli::Renderer renderer(theme, 320, 240);
+  int asked = 0;
+  EXPECT_NE(renderer.render(values, history, [&asked] { return ++asked > 4; }), nullptr);
+  EXPECT_EQ(asked, 4);
+  asked = 0;
+  EXPECT_EQ(renderer.render(values, history, [&asked] { return ++asked == 2; }), nullptr);
+  EXPECT_EQ(asked, 2) << "drawn on after the give-up";
 }
 
 }  // namespace

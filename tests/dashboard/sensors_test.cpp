@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "sensors/hardware_monitors.h"
+#include "sensors/sensor_listing.h"
 #include "sensors/system_sensors.h"
 #include "tool_run.h"
 
@@ -94,6 +96,20 @@ TEST_F(ProcTree, MemoryAndDisks) {
   EXPECT_EQ(readings.at("disk.mnt_no_such_disk.used_percent").label, "/mnt/no such disk used");
 }
 
+// A mount point is whatever bytes the kernel has for it: in the JSON list,
+// those that are not UTF-8 become U+FFFD, so that the list stays JSON.
+TEST_F(ProcTree, AMountPointThatIsNotUtf8IsListedAsValidJson) {
+  write("mounts", "/dev/sdb1 /mnt/caf\xE9 ext4 rw 0 0\n");
+  tevcli::SystemSensors sensors(root_);
+  tevcli::SensorValues values;
+  sensors.read(0, values.readings);
+  std::ostringstream listed;
+  tevcli::PrintSensorsJson(values, listed);
+  EXPECT_NE(listed.str().find("\"label\": \"/mnt/caf\xEF\xBF\xBD used\""), std::string::npos)
+      << listed.str();
+  EXPECT_EQ(listed.str().find('\xE9'), std::string::npos) << "a byte that is not UTF-8 is left";
+}
+
 TEST_F(ProcTree, UnreadableFilesGiveMissingValuesNotWrongOnes) {
   write("meminfo", "MemTotal: 1000 kB\nMemAvailable: 2000 kB\n");  // more available than there is
   tevcli::SystemSensors sensors(root_);
@@ -126,6 +142,46 @@ TEST(CpuTemperature, PickedFromTheChipsThatCarryIt) {
   }
 }
 
+// What the chips' inputs read, judged apart from libsensors: a fault flag
+// that is set makes no reading, one that is clear (or missing) leaves it; a
+// second chip of a driver and a label met twice get names of their own.
+TEST(ChipReadings, FaultFlagsAndNames) {
+  using tevcli::ChipInput;
+  const std::vector<tevcli::Chip> chips = {
+      {"coretemp",
+       "coretemp-isa-0000",
+       {
+           ChipInput{"temp1", "Package id 0", "°C", 47.5, 0.0},
+           ChipInput{"temp2", "Core 0", "°C", 45.0, std::nullopt},
+           ChipInput{"temp3", "Core 1", "°C", 126.0, 1.0},
+           ChipInput{"temp4", "Core 2", "°C", std::nullopt, 0.0},
+       }},
+      {"nvme", "nvme-pci-0100", {ChipInput{"temp1", "Composite", "°C", 38.0, std::nullopt}}},
+      {"nvme", "nvme-pci-0200", {ChipInput{"temp1", "Composite", "°C", 41.0, std::nullopt}}},
+      {"board",
+       "board-isa-0290",
+       {ChipInput{"fan1", "Fan", "RPM", 1200.0, std::nullopt},
+        ChipInput{"fan2", "fan", "RPM", 900.0, std::nullopt}}},
+  };
+  SensorMap readings;
+  tevcli::AddChipReadings(chips, readings);
+  const std::pair<const char*, std::optional<double>> expected[] = {
+      {"coretemp.package_id_0", 47.5},
+      {"coretemp.core_0", 45.0},
+      {"coretemp.core_1", std::nullopt},  // faulty: 126 °C is no reading
+      {"coretemp.core_2", std::nullopt},
+      {"nvme.composite", 38.0},
+      {"nvme_1.composite", 41.0},
+      {"board.fan", 1200.0},
+      {"board.fan2", 900.0},
+  };
+  EXPECT_EQ(readings.size(), std::size(expected));
+  for (const auto& [name, number] : expected) EXPECT_EQ(NumberOf(readings, name), number) << name;
+  EXPECT_EQ(readings.at("nvme_1.composite").source, "libsensors nvme-pci-0200");
+  EXPECT_EQ(readings.at("coretemp.package_id_0").label, "Package id 0");
+  EXPECT_EQ(readings.at("board.fan").unit, "RPM");
+}
+
 // A made-up monitoring tree in place of the machine's: a tmpfs over
 // /sys/class in a mount namespace of the child's own (libsensors wants /sys
 // itself to stay sysfs).
@@ -138,8 +194,12 @@ bool MountMonitoringTree() {
       {"hwmon0/name", "coretemp\n"},
       {"hwmon0/temp1_input", "47500\n"},
       {"hwmon0/temp1_label", "Package id 0\n"},
+      {"hwmon0/temp1_fault", "0\n"},
       {"hwmon0/temp2_input", "45000\n"},
       {"hwmon0/temp2_label", "Core 0\n"},
+      {"hwmon0/temp3_input", "127000\n"},
+      {"hwmon0/temp3_label", "Core 1\n"},
+      {"hwmon0/temp3_fault", "1\n"},
       {"hwmon1/name", "nvme\n"},
       {"hwmon1/temp1_input", "not a number\n"},
       {"hwmon1/temp1_label", "Composite\n"},
@@ -176,6 +236,8 @@ TEST(HardwareMonitors, ReadThroughLibsensorsFromAMadeUpTree) {
       R"({"name": "coretemp.package_id_0", "label": "Package id 0", "value": 47.5, "unit": "°C"})"))
       << run.out;
   EXPECT_TRUE(has(R"({"name": "coretemp.core_0", "label": "Core 0", "value": 45, "unit": "°C"})"));
+  EXPECT_TRUE(has(R"({"name": "coretemp.core_1", "label": "Core 1", "value": null, "unit": "°C"})"))
+      << "an input whose fault flag is set is missing";
   EXPECT_TRUE(
       has(R"({"name": "cpu.temp", "label": "CPU temperature", "value": 47.5, "unit": "°C"})"));
   EXPECT_TRUE(

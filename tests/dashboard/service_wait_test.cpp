@@ -95,6 +95,20 @@ TEST_F(ServiceWait, ASignalComesBeforeNewsOfAPanel) {
   EXPECT_STREQ(signals_.stoppedBy(), "SIGTERM");
 }
 
+// A signal is taken even when the wait's time has already come: a
+// dashboard whose frames run late still stops.
+TEST_F(ServiceWait, ASignalIsTakenWhenTheTimeHasCome) {
+  EXPECT_FALSE(signals_.signalWaiting());
+  EXPECT_EQ(signals_.waitUntil(0), Wake::Due);
+  SignalThisThread(SIGTERM);
+  EXPECT_TRUE(signals_.signalWaiting());
+  EXPECT_EQ(signals_.waitUntil(0), Wake::Stop);
+  EXPECT_FALSE(signals_.signalWaiting()) << "taken";
+  SignalThisThread(SIGHUP);
+  EXPECT_TRUE(signals_.signalWaiting());
+  EXPECT_EQ(signals_.waitUntil(signals_.nowMicros()), Wake::Reload);
+}
+
 // When the news ends (the monitor's socket hung up), the wait ends once as
 // if a panel had come, and from then on the dashboard looks for panels.
 TEST_F(ServiceWait, NewsThatEndsIsNoLongerHeard) {

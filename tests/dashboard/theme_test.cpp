@@ -1,7 +1,10 @@
 // Theme files: what a widget's text shows for each value, and a mistake in a
 // theme reported at its line and column.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "cli/tool_error.h"
@@ -24,6 +27,8 @@ SensorValues SomeValues() {
   values.readings["cpu.temp"] = {"CPU temperature", "°C", "", 47.6, {}};
   values.readings["cpu.load"] = {"CPU load", "%", "", 3.25, {}};
   values.readings["fan.cool"] = {"fan", "RPM", "", -0.2, {}};
+  values.readings["half.up"] = {"half", "", "", 2.5, {}};
+  values.readings["half.down"] = {"half", "", "", -0.5, {}};
   values.readings["nvme.composite"] = {"Composite", "°C", "", std::nullopt, {}};
   values.localTime.tm_year = 126;
   values.localTime.tm_mon = 11;
@@ -54,6 +59,9 @@ TEST(FormatString, ValuesWithTheirFormats) {
       {"{cpu.load}", "3.2"},    // as `tevlcd sensors` prints it
       {"{fan.cool:.0f}", "0"},  // never "-0"
       {"{fan.cool:3d}", "  0"},
+      // d rounds halves away from zero, not to the even neighbour.
+      {"{half.up:d}", "3"},
+      {"{half.down:d}", "-1"},
       {"{time}", "09:05"},
       {"{time:%H:%M:%S}", "09:05:07"},
       {"{date}", "2026-12-23"},
@@ -64,6 +72,19 @@ TEST(FormatString, ValuesWithTheirFormats) {
       {"{gpu.temp:.0f} / {cpu.temp:.0f}", "– / 48"},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(Shown(text, values), shown) << text;
+}
+
+// A time pattern may make up to kLongestClockText bytes; past that the time
+// is drawn as a dash, and the dashboard names the pattern.
+TEST(FormatString, LongTimePatternsUpToTheirBound) {
+  const SensorValues values = SomeValues();
+  EXPECT_EQ(Shown("{time:%200Y}", values), std::string(196, '0') + "2026");
+  EXPECT_EQ(Shown("{time:%1024Y}", values), std::string(1020, '0') + "2026");
+  EXPECT_EQ(Shown("[{time:%1025Y}]", values), "[–]");
+  tevcli::FormatString format;
+  ASSERT_FALSE(tevcli::ParseFormat("{time:%H} {time:%1025Y} {date:%2000d}", format));
+  EXPECT_EQ(tevcli::OverlongPatterns(format, values.localTime),
+            (std::vector<std::string>{"%1025Y", "%2000d"}));
 }
 
 TEST(FormatString, MistakesAndWhereTheyAre) {
@@ -87,7 +108,12 @@ TEST(FormatString, MistakesAndWhereTheyAre) {
 // Each broken theme, and what is said about it: the line and column of the
 // mistake, and in plain words what is wrong.
 TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
-  const std::pair<const char*, const char*> cases[] = {
+  const auto repeated = [](const std::string& part, int times, const std::string& between = "") {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += (i == 0 ? "" : between) + part;
+    return text;
+  };
+  const std::pair<std::string, std::string> cases[] = {
       {"width = 320\nheight = = 240\n", "t.toml:2:10: "},
       {"width = \"wide\"\n", "t.toml:1:9: width must be a number"},
       {"width = 0\n", "t.toml:1:9: width must be from 1 to 4096"},
@@ -120,6 +146,31 @@ TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
       {"[[widget]]\ntype = \"clock\"\nradius = 10\nseconds_hand = \"no\"\n",
        "t.toml:4:16: seconds_hand must be true or false"},
       {"[[widget]]\ntype = \"picture\"\nfile = \"no-such-picture.png\"\n", "t.toml:3:8: '"},
+      {"[[widget]]\ntype = \"ring\"\nsensor = \"a\"\nradius = 10\nmin = nan\n",
+       "t.toml:5:7: min must be from -1e+09 to 1e+09, not nan"},
+      {"interval = nan\n", "t.toml:1:12: interval must be from 0.05 to 3600, not nan"},
+      {"[[widget]]\ntype = \"graph\"\nsensor = \"a\"\nwidth = 9\nheight = 9\nseconds = inf\n",
+       "t.toml:6:11: seconds must be from 1 to 3600, not inf"},
+      // Nesting that would run the TOML parser off the stack, refused before it.
+      {"[" + repeated("a", 40000, ".") + "]\n",
+       "t.toml:1:1: tables and arrays nest more than 64 levels deep here"},
+      {"width = 1\n" + repeated("a", 40000, ".") + " = 1\n",
+       "t.toml:2:128: tables and arrays nest more than 64 levels deep here"},
+      {"[values]\nx = " + repeated("[", 40000) + "\n",
+       "t.toml:2:67: tables and arrays nest more than 64 levels deep here"},
+      {"x = " + repeated("{a = ", 40000) + "\n",
+       "t.toml:1:163: tables and arrays nest more than 64 levels deep here"},
+      // 64 levels are not too deep (and not a theme key).
+      {"[" + repeated("a", 64, ".") + "]\n", "t.toml:1:2: unknown key 'a' in the theme"},
+      // One text is bounded: its layout's time grows faster than its length.
+      {"[[widget]]\ntype = \"text\"\ntext = \"a" + repeated("\u0301", 1024) + "\"\n",
+       "t.toml:3:8: a text holds at most 1024 characters; this one has 1025"},
+      {"[[widget]]\ntype = \"text\"\ntext = \"" + repeated("\\n", 64) + "\"\n",
+       "t.toml:3:8: a text shows at most 64 lines; this one has 65"},
+      {"[[widget]]\ntype = \"text\"\ntext = \"{time:" + repeated("%n", 64) + "}\"\n",
+       "t.toml:3:8: a text shows at most 64 lines; this one has 65"},
+      {"[[widget]]\ntype = \"text\"\ntext = \"a\"\nsize = 241\n",
+       "t.toml:4:8: size must be from 1 to 240"},
   };
   const std::string dir = ScratchDir();
   for (const auto& [text, expected] : cases) {
@@ -129,13 +180,74 @@ TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
     } catch (const tevcli::ToolError& error) {
       message = error.what();
     }
-    EXPECT_EQ(message.substr(0, std::string(expected).size()), expected) << text;
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << text.substr(0, 200);
     // A picture that is not there is named, as the picture code names it.
-    if (std::string(text).find("no-such-picture") != std::string::npos) {
+    if (text.find("no-such-picture") != std::string::npos) {
       EXPECT_NE(message.find("no-such-picture.png' does not exist"), std::string::npos) << message;
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(ThemeFile, TextsAlignBothSpellingsOfCentre) {
+  const std::pair<const char*, tevcli::Align> cases[] = {
+      {"", tevcli::Align::Left},
+      {"align = \"left\"\n", tevcli::Align::Left},
+      {"align = \"center\"\n", tevcli::Align::Centre},
+      {"align = \"centre\"\n", tevcli::Align::Centre},
+      {"align = \"right\"\n", tevcli::Align::Right},
+  };
+  for (const auto& [line, align] : cases) {
+    const tevcli::Theme theme = tevcli::ParseTheme(
+        std::string("[[widget]]\ntype = \"text\"\ntext = \"a\"\n") + line, "t.toml", ".");
+    ASSERT_EQ(theme.widgets.size(), 1u);
+    EXPECT_EQ(theme.widgets[0].align, align) << line;
+  }
+}
+
+// NaN and the infinities are a mistake for every number a theme holds: at
+// its line, whatever the key's range.
+TEST(ThemeFile, EveryNumberMustBeFinite) {
+  const std::string picture = std::string(TEVLCD_DOCS_THEMES) + "/default.png";
+  struct Case {
+    std::string before;  // the lines before the key
+    const char* key;
+  };
+  const std::string text = "[[widget]]\ntype = \"text\"\ntext = \"a\"\n";
+  const std::string bar = "[[widget]]\ntype = \"bar\"\nsensor = \"a\"\nwidth = 9\nheight = 9\n";
+  const std::string graph = "[[widget]]\ntype = \"graph\"\nsensor = \"a\"\nwidth = 9\nheight = 9\n";
+  const std::string ring = "[[widget]]\ntype = \"ring\"\nsensor = \"a\"\nradius = 9\n";
+  const std::string clock = "[[widget]]\ntype = \"clock\"\n";
+  const std::string image = "[[widget]]\ntype = \"picture\"\nfile = \"" + picture + "\"\n";
+  const Case cases[] = {
+      {"", "width"},       {"", "height"},    {"", "interval"},
+      {text, "x"},         {text, "y"},       {text, "size"},
+      {bar, "min"},        {bar, "max"},      {graph, "seconds"},
+      {ring, "thickness"}, {ring, "min"},     {clock, "radius"},
+      {image, "width"},    {image, "height"}, {clock + "radius = 9\n", "x"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = std::to_string(std::count(c.before.begin(), c.before.end(), '\n') + 1);
+    for (const char* value : {"nan", "+nan", "-nan", "inf", "+inf", "-inf"}) {
+      const std::string theme = c.before + c.key + " = " + value + "\n";
+      std::string message = "no error";
+      try {
+        tevcli::ParseTheme(theme, "t.toml", ".");
+      } catch (const tevcli::ToolError& error) {
+        message = error.what();
+      }
+      const std::string where =
+          "t.toml:" + line + ":" + std::to_string(std::strlen(c.key) + 4) + ": " + c.key;
+      EXPECT_EQ(message.substr(0, where.size()), where) << theme;
+      // Said as TOML writes it.
+      const std::string end = std::strstr(value, "nan") != nullptr ? ", not nan"
+                              : value[0] == '+' ? std::string(", not ") + (value + 1)
+                                                : std::string(", not ") + value;
+      EXPECT_TRUE(message.size() > end.size() &&
+                  message.compare(message.size() - end.size(), end.size(), end) == 0)
+          << theme << message;
+    }
+  }
 }
 
 // Whether two moments draw the same frame, found from what the widgets show:
@@ -220,6 +332,9 @@ TEST(FixedValues, MistakesNameTheirLineAndColumn) {
       {"[values]\n\"cpu.load\" = []\n",
        ":2:14: the value of 'cpu.load' must be a number, or an array of numbers ending in it"},
       {"time = 10\n", ":1:8: time must be a local date and time, such as 2026-12-23T10:09:30"},
+      {"[values]\n\"cpu.load\" = "
+       "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+       ":2:76: tables and arrays nest more than 64 levels deep here"},
   };
   const std::string dir = ScratchDir();
   const std::string path = dir + "/values.toml";
@@ -238,6 +353,22 @@ TEST(FixedValues, MistakesNameTheirLineAndColumn) {
   tevcli::FixedSensors sensors = tevcli::FixedSensors::FromFile(path);
   EXPECT_EQ(sensors.read().find("cpu.load")->number, 3.0);
   EXPECT_EQ(sensors.past().at("cpu.load"), (std::vector<double>{1, 2}));
+  // What is not a file is named so, and a FIFO is not waited on.
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> notFiles[] = {
+      {dir + "/fifo", "' is not a regular file"},
+      {dir, "' is a folder"},
+      {dir + "/none.toml", "' does not exist"},
+  };
+  for (const auto& [name, expected] : notFiles) {
+    std::string message = "no error";
+    try {
+      tevcli::FixedSensors::FromFile(name);
+    } catch (const tevcli::ToolError& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, "'" + name + expected);
+  }
   std::filesystem::remove_all(dir);
 }
 

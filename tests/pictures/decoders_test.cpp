@@ -129,6 +129,42 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"tga", Colours, [](const RgbImage& i) { return EncodeStb(i, "tga"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The JPEG with its Huffman tables (DHT, marker 0xC4) moved before its frame
+// header, where some encoders write them; libjpeg writes them after it.
+Bytes HuffmanTablesFirst(const Bytes& jpeg) {
+  Bytes tables;
+  Bytes others;
+  std::size_t at = 2;  // after the start of image
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+    const std::size_t length = 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    Bytes& to = jpeg[at + 1] == 0xC4 ? tables : others;
+    to.insert(to.end(), jpeg.begin() + std::ptrdiff_t(at),
+              jpeg.begin() + std::ptrdiff_t(at + length));
+    at += length;
+  }
+  Bytes moved(jpeg.begin(), jpeg.begin() + 2);
+  moved.insert(moved.end(), tables.begin(), tables.end());
+  moved.insert(moved.end(), others.begin(), others.end());
+  moved.insert(moved.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
+  return moved;
+}
+
+// The frame header is found past the Huffman tables, whose marker sits in
+// the frame headers' range: the size comes from the frame header, and the
+// pixels are those of the same JPEG in libjpeg's order.
+TEST(JpegHeader, HuffmanTablesBeforeTheFrameHeaderAreSkipped) {
+  const Bytes jpeg = EncodeJpeg(PhotoLike(64, 48), 90);
+  const Bytes moved = HuffmanTablesFirst(jpeg);
+  ASSERT_EQ(moved.size(), jpeg.size());
+  ASSERT_NE(moved, jpeg) << "no Huffman table was moved";
+  const tevcli::Picture picture = tevcli::PictureFromMemory(moved.data(), moved.size(), "x.jpg");
+  EXPECT_EQ(picture.header.width, 64);
+  EXPECT_EQ(picture.header.height, 48);
+  const tevcli::Picture original = tevcli::PictureFromMemory(jpeg.data(), jpeg.size(), "y.jpg");
+  EXPECT_EQ(tevcli::PanelPicture(picture, 64, 48, {}).pixels,
+            tevcli::PanelPicture(original, 64, 48, {}).pixels);
+}
+
 struct HeaderCase {
   const char* name;
   std::function<Bytes()> file;

@@ -6,11 +6,14 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "cli/tool_error.h"
 #include "picture_files.h"
 #include "pictures/panel_picture.h"
+#include "pictures/picture_warnings.h"
 
 namespace tevpicturetest {
 namespace {
@@ -132,6 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
             "is truncated"},
         HostileCase{"bmp_claiming_more_than_it_holds", [] { return BmpClaiming(4000, 3000); },
                     "is truncated"},
+        // Rows of one pixel take 3 bytes, padded to 4: the file holds the
+        // 3000 bytes of the rows without their padding, of the 4000 it needs.
+        HostileCase{"bmp_short_of_its_rows_padding",
+                    [] {
+                      Bytes bmp = BmpClaiming(1, 1000);
+                      bmp.resize(bmp.size() + 3000, 0x80);
+                      return bmp;
+                    },
+                    "is truncated"},
         HostileCase{"ppm_cut", [] { return Cut(EncodePpm(PhotoLike(40, 30)), 1000); },
                     "is truncated"},
         HostileCase{"bmp_30000_square", [] { return BmpClaiming(30000, 30000); },
@@ -140,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "is 16000 x 16000 pixels, more than the 50 megapixels"},
         HostileCase{"ppm_one_row_a_million_wide", [] { return Text("P6\n1000000 1\n255\n"); },
                     "is 1000000 x 1 pixels, wider or taller than the 65535 pixels tevlcd takes"},
+        HostileCase{"ppm_one_column_a_million_tall", [] { return Text("P6\n1 1000000\n255\n"); },
+                    "is 1 x 1000000 pixels, wider or taller than the 65535 pixels tevlcd takes"},
         HostileCase{"interlaced_png_5000_square",
                     [] {
                       Bytes png = PngClaiming(5000, 5000);
@@ -177,6 +191,77 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"webp_cut", [] { return Cut(EncodeWebp(PhotoLike(64, 64)), 200); },
                     "is truncated"},
         HostileCase{"gif_without_frame", [] { return GifBomb(10, 0, 1); }, "is damaged"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where a baseline JPEG's scan data starts, after its scan header, and
+// where it ends, at the end marker.
+std::pair<std::size_t, std::size_t> ScanData(const Bytes& jpeg) {
+  std::size_t at = 2;
+  while (!(jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA)) at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
+  return {at + 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]), jpeg.size() - 2};
+}
+
+// The JPEG with `bytes` in place of its scan data.
+Bytes WithScanData(const Bytes& jpeg, const Bytes& bytes) {
+  const auto [start, end] = ScanData(jpeg);
+  Bytes out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(start));
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(end), jpeg.end());
+  return out;
+}
+
+// Random bytes, three times as many as the scan data: no 0xFF among them, so
+// that no marker ends them early, and more than the picture's rows take.
+Bytes RandomScanData(const Bytes& jpeg) {
+  const auto [start, end] = ScanData(jpeg);
+  Bytes random(3 * (end - start));
+  std::mt19937 generator(5);
+  for (std::uint8_t& b : random) b = std::uint8_t(generator() % 255);
+  return WithScanData(jpeg, random);
+}
+
+Bytes WithBytesAfterItsScanData(const Bytes& jpeg) {
+  const auto [start, end] = ScanData(jpeg);
+  Bytes scan(jpeg.begin() + std::ptrdiff_t(start), jpeg.begin() + std::ptrdiff_t(end));
+  scan.insert(scan.end(), 100, 0x00);
+  return WithScanData(jpeg, scan);
+}
+
+struct DecodedPastCase {
+  const char* name;
+  std::function<Bytes()> file;
+  bool warned;
+};
+
+void PrintTo(const DecodedPastCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodedPastTest : public ::testing::TestWithParam<DecodedPastCase> {};
+
+// Damage that libjpeg decodes past is shown as it decoded, and the user is
+// told so, by the file's name; a whole JPEG says nothing.
+TEST_P(DecodedPastTest, IsShownAndWarnedAbout) {
+  const Bytes file = GetParam().file();
+  std::vector<std::string> heard;
+  tevcli::SetPictureWarningSink([&heard](const std::string& message) { heard.push_back(message); });
+  try {
+    const tevcli::Picture picture = tevcli::PictureFromMemory(file.data(), file.size(), "x.jpg");
+    EXPECT_EQ(tevcli::PanelPicture(picture, 320, 240, {}).width, 320);
+  } catch (const tevcli::ToolError& error) {
+    ADD_FAILURE() << "refused: " << error.what();
+  }
+  tevcli::SetPictureWarningSink(nullptr);
+  const std::vector<std::string> warning = {
+      "'x.jpg' holds damaged data, which was skipped: the picture may not show as it should"};
+  EXPECT_EQ(heard, GetParam().warned ? warning : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jpegs, DecodedPastTest,
+    ::testing::Values(DecodedPastCase{"random_scan_data", [] { return RandomScanData(GoodJpeg()); },
+                                      true},
+                      DecodedPastCase{"bytes_after_its_scan_data",
+                                      [] { return WithBytesAfterItsScanData(GoodJpeg()); }, true},
+                      DecodedPastCase{"whole", [] { return GoodJpeg(); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

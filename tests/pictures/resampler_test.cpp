@@ -8,6 +8,7 @@
 
 #include "picture_files.h"
 #include "pictures/panel_picture.h"
+#include "pictures/resampler.h"
 
 namespace tevpicturetest {
 namespace {
@@ -71,6 +72,24 @@ TEST_P(CheckerboardTest, OnePixelCheckerboardAveragesToFlatGreyInLinearLight) {
 INSTANTIATE_TEST_SUITE_P(Scales, CheckerboardTest,
                          ::testing::Values(ScaleCase{200, 150}, ScaleCase{100, 75},
                                            ScaleCase{130, 97}, ScaleCase{320, 240, 5}));
+
+// Scaled down so far that its filter spans a thousand rows, as a photo is for
+// a small picture widget, the picture is still averaged over every pixel.
+TEST(ResamplerTest, FarScaledDownStillAveragesInLinearLight) {
+  RgbImage board(2000, 1600);
+  for (int y = 0; y < board.height; ++y) {
+    for (int x = 0; x < board.width; ++x) {
+      const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+      board.set(x, y, {v, v, v});
+    }
+  }
+  tevcli::Resampler resampler({0, 0, board.width, board.height}, 5, 4);
+  for (int y = 0; y < board.height; ++y) resampler.push(&board.pixels[board.offset(0, y)]);
+  const RgbImage shown = resampler.finish();
+  const Spread s = SpreadOf(shown, 0, 0, shown.width, shown.height);
+  EXPECT_GE(s.lowest, kHalfLight - 1);
+  EXPECT_LE(s.highest, kHalfLight + 1);
+}
 
 TEST(ResamplerTest, ZonePlateShowsNoAliasing) {
   // cos(k r^2) rises in frequency from the centre outward, reaching half a
@@ -136,6 +155,33 @@ TEST_P(FlatTest, FlatColourStaysExact) {
 INSTANTIATE_TEST_SUITE_P(Scales, FlatTest,
                          ::testing::Values(ScaleCase{320, 240}, ScaleCase{31, 17},
                                            ScaleCase{1000, 9}, ScaleCase{123, 77}));
+
+// Every grey level, flat, stays exactly that level scaled down and up: each
+// output pixel's weights sum to one exactly, whatever rounding them to fixed
+// point lost. What rounding loses adds up over the thousands of weights of a
+// picture scaled down a thousand times, as a photo is for a small widget.
+TEST(ResamplerTest, EveryGreyLevelStaysFlatAtEveryScale) {
+  struct Scale {
+    int fromWidth, fromHeight, toWidth, toHeight;
+  };
+  const Scale scales[] = {{37, 23, 10, 7}, {37, 23, 36, 22}, {37, 23, 97, 61},
+                          {3000, 2, 1, 1}, {3000, 2, 2, 1},  {3000, 2, 3, 2},
+                          {3000, 2, 5, 1}, {2, 3000, 1, 4},  {2, 3000, 2, 5}};
+  for (const Scale& scale : scales) {
+    for (int level = 0; level < 256; ++level) {
+      const auto v = std::uint8_t(level);
+      const RgbImage flat(scale.fromWidth, scale.fromHeight, {v, v, v});
+      tevcli::Resampler resampler({0, 0, flat.width, flat.height}, scale.toWidth, scale.toHeight);
+      for (int y = 0; y < flat.height; ++y) resampler.push(&flat.pixels[flat.offset(0, y)]);
+      const RgbImage shown = resampler.finish();
+      const Spread s = SpreadOf(shown, 0, 0, shown.width, shown.height);
+      ASSERT_TRUE(s.lowest == level && s.highest == level)
+          << "grey " << level << " scaled from " << scale.fromWidth << " x " << scale.fromHeight
+          << " to " << scale.toWidth << " x " << scale.toHeight << " spans " << s.lowest << " to "
+          << s.highest;
+    }
+  }
+}
 
 struct JpegCase {
   const char* name;

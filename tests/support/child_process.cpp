@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,8 +48,9 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + kLongestRun;
   int status = 0;
+  rusage usage = {};
   pid_t ended = 0;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
+  while ((ended = wait4(pid, &status, WNOHANG, &usage)) == 0) {
     if (control.signalNow) {
       const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
       if (const int signal = control.signalNow(ReadWholeFile(errPath), seconds.count())) {
@@ -64,6 +66,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (ended == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (ended == pid) result.peakResidentKiB = usage.ru_maxrss;
   result.out = ReadWholeFile(outPath);
   result.err = ReadWholeFile(errPath);
   return result;

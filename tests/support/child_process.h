@@ -12,6 +12,10 @@ struct ChildResult {
   int status = -1;  // the exit status; -1 when it died of a signal or ran too long
   std::string out;
   std::string err;
+  // The most memory it held at once, in KiB: the peak resident set of the
+  // process or of any child it waited for. The count starts from the test
+  // process that forked it, so it is for comparing runs with one another.
+  long peakResidentKiB = 0;
 };
 
 struct ChildControl {

@@ -379,12 +379,6 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   if (options.verb == Verb::Play && options.animation.empty() && options.rawFrames.empty()) {
     return Usage("play needs a FILE (a GIF or a folder of pictures) or --raw SOURCE");
   }
-  if (options.verb == Verb::Play && options.loops == 0 &&
-      (!options.trace.empty() || !options.pcap.empty())) {
-    return Usage(
-        "--loop 0 cannot go with --trace or --pcap: the record of an endless play would grow "
-        "without bound; give a number of loops");
-  }
   if (options.verb == Verb::Play && !options.rawFrames.empty() && options.loops != 1) {
     return Usage("--loop cannot go with --raw: frames from a pipe are played once, as they come");
   }

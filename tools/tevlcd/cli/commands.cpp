@@ -75,7 +75,7 @@ void RunCount(const Options& options, const PanelLibrary& library, std::ostream&
               std::ostream& err) {
   const std::int32_t count = library.CheckNumberOfSupportedDevices();
   if (options.json) {
-    out << "{\"panels\": " << count << "}\n";
+    out << JsonText(Json{{"panels", count}}) << "\n";
   } else {
     out << count << "\n";
   }
@@ -86,16 +86,17 @@ void RunList(const Options& options, const PanelLibrary& library, std::ostream& 
              std::ostream& err) {
   const std::vector<PanelInfo> panels = ListPanels(library);
   if (options.json) {
-    out << "[";
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-      const PanelInfo& p = panels[i];
-      out << (i ? ",\n " : "") << "{\"index\": " << p.index
-          << ", \"model\": " << JsonString(p.model) << ", \"format\": " << JsonString(p.format)
-          << ", \"width\": " << p.width << ", \"height\": " << p.height
-          << ", \"firmware\": " << JsonString(p.firmware) << ", \"path\": " << JsonString(p.path)
-          << "}";
+    Json list = Json::array();
+    for (const PanelInfo& p : panels) {
+      list.push_back({{"index", p.index},
+                      {"model", p.model},
+                      {"format", p.format},
+                      {"width", p.width},
+                      {"height", p.height},
+                      {"firmware", p.firmware},
+                      {"path", p.path}});
     }
-    out << "]\n";
+    out << JsonLines(list) << "\n";
   } else {
     // Columns as wide as their longest entry, two spaces apart; the path last.
     std::vector<std::vector<std::string>> rows = {
@@ -202,15 +203,6 @@ CommandInput ReadCommandInput(const Options& options) {
       // Frames from a pipe are read as they come, once the stream is open.
       if (!options.rawFrames.empty()) {
         if (options.rawFrames != "-") RequireInput(options.rawFrames, false);
-        // The trace and the capture keep every frame until the end, and a
-        // pipe may never end.
-        if ((!options.trace.empty() || !options.pcap.empty()) &&
-            RegularFileSize(options.rawFrames == "-" ? "/dev/stdin" : options.rawFrames) < 0) {
-          throw ToolError(
-              "--trace and --pcap keep every frame until the end, so they take raw "
-              "frames from a file only, not from a pipe; write the frames to a file "
-              "first");
-        }
         break;
       }
       RequireInput(options.animation, true);
@@ -246,8 +238,9 @@ void RunCommand(const Options& options, const CommandInput& input, const PanelLi
   library.UpdatePanelFromBuffer(options.index, frame.data(),
                                 static_cast<std::int32_t>(frame.size()));
   if (options.json) {
-    out << "{\"bytes\": " << frame.size()
-        << ", \"panels\": " << JsonIntegers(IndexesOf(capabilities, options.index)) << "}\n";
+    out << JsonText(
+               Json{{"bytes", frame.size()}, {"panels", IndexesOf(capabilities, options.index)}})
+        << "\n";
   } else {
     out << "sent " << frame.size() << " bytes to "
         << (options.allPanels() ? std::string("every panel") : PanelName(options.index)) << "\n";

@@ -19,22 +19,17 @@
 
 namespace {
 
-// A simulated play keeps this many frames of records at most; the rest is
-// folded into the session's totals.
-constexpr std::uint64_t kFramesBetweenFolds = 64;
-
 int Play(const tevcli::Options& options, const tevcli::CommandInput& input,
          const tevcli::PanelLibrary& library, tevcli::SimulatedSession* session,
          std::vector<tevcli::PanelCapability>& capabilities) {
   tevcli::RealClock realClock;
   tevcli::VirtualClock virtualClock;
-  // The hex trace and the capture need every record; without them a long
-  // play keeps only totals.
-  const bool foldRecords = session != nullptr && options.trace.empty() && options.pcap.empty();
+  // Each frame's records are handed on as soon as it has gone out, so a play
+  // of any length keeps no more than one frame's records.
   const tevcli::PlayEnvironment environment{
       session ? static_cast<tevcli::PlayClock&>(virtualClock) : realClock,
-      [session, foldRecords](std::uint64_t framesSent) {
-        if (foldRecords && framesSent % kFramesBetweenFolds == 0) session->foldRecords();
+      [session](std::uint64_t) {
+        if (session != nullptr) session->foldRecords();
       },
       std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
   return tevcli::RunPlay(options, input.animation ? &*input.animation : nullptr, library,
@@ -48,13 +43,21 @@ int Run(const tevcli::Options& options) {
     return 0;
   }
   const tevcli::CommandInput input = tevcli::ReadCommandInput(options);
-  tevcli::CheckReportFiles(options);
+  // Before any frame: a trace or a capture that cannot be written stops the run.
+  std::optional<tevcli::SimulationReport> report;
+  if (options.simulated()) report.emplace(options, std::cerr);
   // Before the library, which may start threads: they must have the
   // dashboard's signals blocked too.
   std::optional<tevcli::ServiceSignals> signals;
   if (options.verb == tevcli::Verb::Dashboard) signals.emplace();
   std::optional<tevcli::SimulatedSession> session;
-  if (options.simulated()) session.emplace(options.simulatedPanels);
+  if (options.simulated()) {
+    session.emplace(options.simulatedPanels,
+                    [&report](const std::vector<std::string>& messages,
+                              const std::vector<tevcli::UsbEvent>& traffic) {
+                      report->record(messages, traffic);
+                    });
+  }
   const std::string path = !options.library.empty() ? options.library
                            : options.simulated()    ? tevcli::SimulatedLibraryPath()
                                                     : tevcli::RealLibraryPath();
@@ -73,7 +76,7 @@ int Run(const tevcli::Options& options) {
     // Unloading runs the library's teardown, which belongs in the account.
     library.unload();
   }
-  if (session) tevcli::ReportSimulation(options, *session, capabilities, std::cerr);
+  if (session) report->finish(*session, capabilities);
   return status;
 }
 

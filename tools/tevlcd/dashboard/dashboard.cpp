@@ -78,6 +78,13 @@ class DashboardStreams {
   std::vector<int> open_;
 };
 
+// How one frame ended.
+enum class FrameEnd {
+  Shown,     // every panel has it: sent, or the same as the one they show
+  NotShown,  // some panel did not take it
+  GivenUp,   // a signal came while it was drawn
+};
+
 class Dashboard {
  public:
   Dashboard(const DashboardRun& run, std::vector<PanelCapability>& capabilities)
@@ -96,9 +103,14 @@ class Dashboard {
         due = run_.waits.nowMicros();
         continue;
       }
-      const bool sent = frame();
+      const FrameEnd end = frame();
+      if (run_.once && end == FrameEnd::GivenUp) {
+        // Taken at once: a stop ends the run, a reload draws the frame anew.
+        if (!handle(run_.waits.waitUntil(run_.waits.nowMicros()))) break;
+        continue;
+      }
       if (run_.once) {
-        if (!sent) throw ToolError(lastProblem_);
+        if (end != FrameEnd::Shown) throw ToolError(lastProblem_);
         break;
       }
       if (streams_.empty()) continue;  // the panel went: wait for it at once
@@ -230,6 +242,7 @@ class Dashboard {
       theme_ = std::move(theme);
       history_.follow(theme_);
       warned_.clear();
+      warnedPatterns_.clear();
       if (renderer_) renderer_ = std::make_unique<Renderer>(theme_, width_, height_);
       lastInputs_.clear();
       say("reloaded the theme " + theme_.file);
@@ -238,35 +251,45 @@ class Dashboard {
     }
   }
 
-  void warnUnknown(const SensorValues& values) {
+  // Each unknown sensor, and each time pattern that makes too much text, once.
+  void warnAbout(const SensorValues& values) {
     for (const std::string& name : theme_.sensors()) {
       if (values.find(name) == nullptr && warned_.insert(name).second) {
         say(theme_.file + ": unknown sensor '" + name + "', drawn as " + kNoValue +
             "; tevlcd sensors lists the sensors there are");
       }
     }
+    for (const Widget& w : theme_.widgets) {
+      for (const std::string& pattern : OverlongPatterns(w.text, values.localTime)) {
+        if (!warnedPatterns_.insert(pattern).second) continue;
+        say(theme_.file + ": the time pattern '" + pattern + "' makes more than " +
+            std::to_string(kLongestClockText) + " bytes of text, drawn as " + kNoValue);
+      }
+    }
   }
 
-  // Draws and sends one frame; true when it went to every panel, or was the
-  // same as the one they have. A frame that reached some panels counts as sent.
-  bool frame() {
+  // Draws and sends one frame. A frame that reached some panels counts as sent.
+  FrameEnd frame() {
     const SensorValues values = run_.sensors.read();
-    warnUnknown(values);
+    warnAbout(values);
     history_.add(values);
     std::string inputs = DrawnInputs(theme_, values, history_);
     if (!lastSent_.empty() && inputs == lastInputs_) {
       ++totals_.framesUnchanged;
-      return true;
+      return FrameEnd::Shown;
     }
+    const RgbImage* drawn =
+        renderer_->render(values, history_, [this] { return run_.waits.signalWaiting(); });
+    if (drawn == nullptr) return FrameEnd::GivenUp;
     lastInputs_ = std::move(inputs);
     ++totals_.framesDrawn;
-    std::vector<std::uint8_t> frame = EncodeFrame(renderer_->render(values, history_), format_);
+    std::vector<std::uint8_t> frame = EncodeFrame(*drawn, format_);
     // Other inputs can still draw the same pixels (47.4 and 47.3 both show as "47").
     if (frame == lastSent_) {
       ++totals_.framesUnchanged;
-      return true;
+      return FrameEnd::Shown;
     }
-    return send(std::move(frame));
+    return send(std::move(frame)) ? FrameEnd::Shown : FrameEnd::NotShown;
   }
 
   // Sends a frame to every open stream; true when every panel took it.
@@ -299,8 +322,9 @@ class Dashboard {
   int height_ = 0;
   PixelFormat format_ = PixelFormat::Rgb888;
   std::vector<std::uint8_t> lastSent_;
-  std::string lastInputs_;  // what lastSent_ was drawn from
-  std::set<std::string> warned_;
+  std::string lastInputs_;        // what lastSent_ was drawn from
+  std::set<std::string> warned_;  // unknown sensors
+  std::set<std::string> warnedPatterns_;
   std::string lastProblem_;
   std::string saidProblem_;
   bool started_ = false;          // the first panel was found

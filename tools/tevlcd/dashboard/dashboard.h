@@ -40,7 +40,7 @@ struct DashboardTotals {
   std::uint64_t framesUnchanged = 0;
 };
 
-// Runs until a stop (once: until one frame is sent). `capabilities`
+// Runs until a stop (once: until one frame is sent, or a stop comes first). `capabilities`
 // receives the panels last read. Throws ToolError when the theme cannot be
 // read at the start, and with `once` when no panel takes the frame.
 DashboardTotals RunDashboard(const DashboardRun& run, std::vector<PanelCapability>& capabilities);

@@ -30,8 +30,8 @@ void RunDashboardVerb(const Options& options, const PanelLibrary& library, Servi
   } else {
     sensors = std::make_unique<FixedSensors>(FixedSensors::FromFile(options.valuesFile));
   }
-  // A long run on simulated panels keeps only the totals and the last frame.
-  const bool fold = session != nullptr && options.trace.empty() && options.pcap.empty();
+  // Each frame's records are handed on as it goes out: a long run on
+  // simulated panels keeps only the totals and the last frame.
   const DashboardRun run{library,
                          *sensors,
                          signals,
@@ -41,8 +41,8 @@ void RunDashboardVerb(const Options& options, const PanelLibrary& library, Servi
                          !options.simulated(),
                          out,
                          log,
-                         [session, fold](std::uint64_t) {
-                           if (fold) session->foldRecords();
+                         [session](std::uint64_t) {
+                           if (session != nullptr) session->foldRecords();
                          }};
   // Real panels are heard coming and going, where udev can be listened to;
   // otherwise the dashboard looks for them at its own pace.
@@ -57,7 +57,8 @@ void RunDashboardVerb(const Options& options, const PanelLibrary& library, Servi
   }
   const std::string where =
       options.index == TEVLCD_ALL_PANELS ? "every panel" : "panel " + std::to_string(options.index);
-  if (options.once) {
+  // A signal may have ended --once before its frame went out.
+  if (options.once && totals.framesSent > 0) {
     out << "sent 1 frame to " << where << "\n";
     return;
   }

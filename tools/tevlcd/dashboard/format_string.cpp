@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "sensors/sensor_listing.h"
@@ -38,7 +39,88 @@ std::optional<NumberStyle> ParseNumberStyle(const std::string& style) {
   return parsed;
 }
 
+// Whether text[i] starts a line break, as pango breaks lines; its length.
+std::size_t LineBreakAt(const std::string& text, std::size_t i) {
+  const auto byte = [&text](std::size_t at) {
+    return at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+  };
+  switch (byte(i)) {
+    case '\r':
+      return byte(i + 1) == '\n' ? 2 : 1;
+    case '\n':
+    case '\v':
+    case '\f':
+      return 1;
+    case 0xC2:  // U+0085, next line
+      return byte(i + 1) == 0x85 ? 2 : 0;
+    case 0xE2:  // U+2028 and U+2029, the line and paragraph separators
+      return byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9) ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
+std::size_t LineBreaks(const std::string& text) {
+  std::size_t breaks = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (const std::size_t n = LineBreakAt(text, i)) {
+      ++breaks;
+      i += n - 1;
+    }
+  }
+  return breaks;
+}
+
+// The newlines a strftime pattern makes: those written in it, and %n with
+// whatever flags and width come between.
+std::size_t PatternLineBreaks(const std::string& pattern) {
+  std::size_t breaks = LineBreaks(pattern);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    std::size_t j = i + 1;
+    while (j < pattern.size() && std::strchr("_-0^#EO123456789", pattern[j]) != nullptr) ++j;
+    if (j < pattern.size() && pattern[j] == 'n') ++breaks;
+    i = j;  // past the conversion, so that "%%n" is not taken for one
+  }
+  return breaks;
+}
+
 }  // namespace
+
+std::size_t LinesShown(const FormatString& format) {
+  std::size_t breaks = 0;
+  for (const FormatPiece& piece : format.pieces) {
+    if (piece.sensor.empty()) breaks += LineBreaks(piece.literal);
+    if (IsClock(piece.sensor)) breaks += PatternLineBreaks(piece.style);
+  }
+  return breaks + 1;
+}
+
+std::optional<std::string> ClockText(const std::string& pattern, const std::tm& t) {
+  // strftime makes 0 bytes both for a text that does not fit and for an
+  // empty one; a space after the pattern tells them apart.
+  const std::string marked = pattern + " ";
+  std::string text;
+  for (std::size_t room = 128;; room *= 2) {
+    text.resize(room + 2);  // the text, the space and the terminating zero
+    const std::size_t n = std::strftime(text.data(), text.size(), marked.c_str(), &t);
+    if (n > 0) {
+      text.resize(n - 1);
+      return text;
+    }
+    if (room >= kLongestClockText) return std::nullopt;
+  }
+}
+
+std::vector<std::string> OverlongPatterns(const FormatString& format, const std::tm& t) {
+  std::vector<std::string> overlong;
+  for (const FormatPiece& piece : format.pieces) {
+    if (IsClock(piece.sensor) && !piece.style.empty() && !ClockText(piece.style, t)) {
+      overlong.push_back(piece.style);
+    }
+  }
+  return overlong;
+}
 
 const char* const kNoValue = "–";
 
@@ -106,9 +188,7 @@ std::string FormatValue(const std::string& sensor, const std::string& style,
   if (reading == nullptr || reading->missing()) return kNoValue;
   if (IsClock(sensor)) {
     if (style.empty()) return reading->text;
-    char text[128];
-    const std::size_t n = std::strftime(text, sizeof text, style.c_str(), &values.localTime);
-    return std::string(text, n);
+    return ClockText(style, values.localTime).value_or(kNoValue);
   }
   if (!reading->number) return reading->text;
   const NumberStyle parsed = ParseNumberStyle(style).value_or(NumberStyle{});

@@ -7,6 +7,7 @@
 // sensors` prints it); for "time" and "date", a strftime pattern.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,20 @@ struct FormatError {
 
 // The pieces of `text`, or what is wrong with it and where.
 std::optional<FormatError> ParseFormat(const std::string& text, FormatString& out);
+
+// The most lines `format` can show: one more than its line breaks, those
+// written in it and those its time patterns make with %n.
+std::size_t LinesShown(const FormatString& format);
+
+// The most bytes one time pattern may make; past it the time is drawn as
+// kNoValue.
+constexpr std::size_t kLongestClockText = 1024;
+
+// A strftime pattern at `t`; nullopt when it makes more than kLongestClockText bytes.
+std::optional<std::string> ClockText(const std::string& pattern, const std::tm& t);
+
+// The time patterns of `format` that make too much text at `t`.
+std::vector<std::string> OverlongPatterns(const FormatString& format, const std::tm& t);
 
 // What a missing or unknown sensor is drawn as.
 extern const char* const kNoValue;

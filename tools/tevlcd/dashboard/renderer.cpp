@@ -247,6 +247,11 @@ Renderer::Renderer(const Theme& theme, int width, int height)
 Renderer::~Renderer() = default;
 
 const RgbImage& Renderer::render(const SensorValues& values, const History& history) {
+  return *render(values, history, [] { return false; });
+}
+
+const RgbImage* Renderer::render(const SensorValues& values, const History& history,
+                                 const std::function<bool()>& giveUp) {
   Drawing& d = *drawing_;
   cairo_t* cr = d.cr;
   cairo_save(cr);
@@ -256,6 +261,7 @@ const RgbImage& Renderer::render(const SensorValues& values, const History& hist
   cairo_restore(cr);
   if (d.background != nullptr) d.picture(d.background, 0, 0, d.theme.width, d.theme.height);
   for (std::size_t i = 0; i < d.theme.widgets.size(); ++i) {
+    if (giveUp()) return nullptr;
     const Widget& w = d.theme.widgets[i];
     switch (w.kind) {
       case Widget::Kind::Text:
@@ -291,7 +297,7 @@ const RgbImage& Renderer::render(const SensorValues& values, const History& hist
       *out++ = static_cast<std::uint8_t>(p);
     }
   }
-  return frame_;
+  return &frame_;
 }
 
 // Fontconfig itself is not shut down (FcFini): pango's font map hands its

@@ -2,6 +2,7 @@
 // resolution: the theme's canvas scaled to the panel and centred on it.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "dashboard/history.h"
@@ -20,6 +21,10 @@ class Renderer {
 
   // The frame for these values, as the panel shows it.
   const RgbImage& render(const SensorValues& values, const History& history);
+  // The same, asking `giveUp` before each widget: null when it said to give
+  // the frame up, so that a signal need not wait for a frame of many widgets.
+  const RgbImage* render(const SensorValues& values, const History& history,
+                         const std::function<bool()>& giveUp);
 
  private:
   struct Drawing;

@@ -59,16 +59,29 @@ void ServiceSignals::hearPanels(std::unique_ptr<PanelChanges> panels) {
   panels_ = std::move(panels);
 }
 
+// Blocked, the service's signals stay pending until the descriptor reads them.
+bool ServiceSignals::signalWaiting() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    if (sigismember(&pending, signal) == 1) return true;
+  }
+  return false;
+}
+
 Wake ServiceSignals::waitUntil(std::uint64_t dueMicros) {
   for (;;) {
     const std::uint64_t now = nowMicros();
-    if (now >= dueMicros) return Wake::Due;
-    // Rounded up, so that a frame never goes early and the loop never spins.
-    const auto millis = static_cast<int>((dueMicros - now + 999) / 1000);
+    // Rounded up, so that a frame never goes early and the loop never spins;
+    // a time that has come still looks once for a signal.
+    const auto millis = now >= dueMicros ? 0 : static_cast<int>((dueMicros - now + 999) / 1000);
     pollfd entries[2] = {{fd_, POLLIN, 0}, {panels_ ? panels_->descriptor() : -1, POLLIN, 0}};
     const int ready = poll(entries, panels_ ? 2 : 1, millis);
     if (ready < 0 && errno != EINTR) return Wake::Due;
-    if (ready <= 0) continue;
+    if (ready <= 0) {
+      if (millis == 0) return Wake::Due;
+      continue;
+    }
     // A signal first: a stop ends the service whatever the panels did.
     if (entries[0].revents != 0) return take();
     const short news = entries[1].revents;

@@ -21,12 +21,17 @@ class DashboardWaits {
  public:
   virtual ~DashboardWaits() = default;
   virtual std::uint64_t nowMicros() = 0;
+  // A signal already waiting is taken even when `dueMicros` has passed: a
+  // dashboard whose frames run late still stops.
   virtual Wake waitUntil(std::uint64_t dueMicros) = 0;
   // Returns when the panel may be back, or after a stop or reload.
   virtual Wake waitForPanel() = 0;
   // True when the waits end with Wake::Panels as panels come and go; the
   // dashboard then need not look for them itself.
   virtual bool hearsPanels() const { return false; }
+  // True when a stop or a reload waits to be taken: the frame being drawn is
+  // given up for it, and the next wait takes it.
+  virtual bool signalWaiting() { return false; }
 };
 
 // SIGTERM, SIGINT and SIGHUP, blocked for the whole process and read from a
@@ -45,6 +50,7 @@ class ServiceSignals : public DashboardWaits {
   Wake waitUntil(std::uint64_t dueMicros) override;
   Wake waitForPanel() override;
   bool hearsPanels() const override { return panels_ != nullptr; }
+  bool signalWaiting() override;
 
   // From now on the waits end with Wake::Panels when `panels` says a panel
   // came or went; one that cannot listen (descriptor -1) is not taken.

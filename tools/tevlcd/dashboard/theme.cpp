@@ -1,14 +1,16 @@
 #include "dashboard/theme.h"
 
-#include <toml++/toml.h>
-
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
+#include "cli/toml_text.h"
 #include "cli/tool_error.h"
 #include "pictures/colour.h"
+#include "pictures/file_bytes.h"
 #include "pictures/panel_picture.h"
 
 namespace tevcli {
@@ -18,6 +20,21 @@ constexpr double kLongestInterval = 3600;
 constexpr double kShortestInterval = 0.05;
 constexpr double kLargestCanvas = 4096;
 constexpr double kLongestHistory = 3600;
+// What one text may hold: pango's layout of a text takes time that grows
+// faster than its length (with its lines, and with the marks on one letter),
+// and a frame must stay short.
+constexpr std::size_t kLongestText = 1024;  // characters, as written
+constexpr std::size_t kMostLines = 64;
+
+std::size_t Characters(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+// What the pictures of one theme may hold, drawn at their sizes: each pixel
+// kept as the theme's RGB and again in the renderer's surface.
+constexpr std::uint64_t kThemePictureBytes = 256'000'000;
+constexpr std::uint64_t kBytesAPictureKeepsAPixel = 3 + 4;
 
 class ThemeReader {
  public:
@@ -40,14 +57,16 @@ class ThemeReader {
     theme.interval = number(root, "interval", theme.interval, kShortestInterval, kLongestInterval);
     theme.background = colour(root, "background", theme.background);
     if (const toml::node* picture = root.get("background_picture")) {
-      theme.backgroundPicture = this->picture(*picture);
+      theme.backgroundPicture =
+          this->picture(*picture, openPicture(*picture), theme.width, theme.height);
     }
     if (const toml::node* widgets = root.get("widget")) {
       const toml::array* list = widgets->as_array();
       if (list == nullptr || !list->is_array_of_tables()) {
         fail(widgets->source(), "widget must be an array of tables: write each as [[widget]]");
       }
-      for (const toml::node& w : *list) theme.widgets.push_back(widget(*w.as_table()));
+      for (const toml::node& w : *list)
+        theme.widgets.push_back(widget(*w.as_table(), theme.height));
     }
     return theme;
   }
@@ -72,9 +91,13 @@ class ThemeReader {
     if (node == nullptr) return fallback;
     const auto value = node->value<double>();
     if (!value || !node->is_number()) fail(node->source(), std::string(key) + " must be a number");
-    if (*value < least || *value > most) {
+    // NaN is in no range, and compares false with both ends of it.
+    if (!(*value >= least && *value <= most)) {
       std::ostringstream range;
       range << key << " must be from " << least << " to " << most;
+      // As TOML writes them.
+      if (std::isnan(*value)) range << ", not nan";
+      if (std::isinf(*value)) range << (*value > 0 ? ", not inf" : ", not -inf");
       fail(node->source(), range.str());
     }
     return *value;
@@ -105,18 +128,48 @@ class ThemeReader {
     return *parsed;
   }
 
-  std::shared_ptr<const RgbImage> picture(const toml::node& node) const {
+  // The picture named at `node`, its header read and accepted.
+  Picture openPicture(const toml::node& node) const {
     if (!node.is_string()) fail(node.source(), "a picture is given by its file name");
     std::filesystem::path path(*node.value<std::string>());
     if (path.is_relative()) path = std::filesystem::path(baseDir_) / path;
     try {
-      return std::make_shared<const RgbImage>(PictureAtItsSize(path.string()));
+      return OpenPicture(path.string());
     } catch (const ToolError& error) {
       fail(node.source(), error.what());
     }
   }
 
-  Widget widget(const toml::table& table) const {
+  // The picture decoded once, at the size it is drawn on the canvas (at its
+  // own size when it is drawn larger, which the renderer then scales up),
+  // within what the theme's pictures may hold.
+  std::shared_ptr<const RgbImage> picture(const toml::node& node, const Picture& source,
+                                          double width, double height) const {
+    const auto [ownWidth, ownHeight] = SeenSize(source.header);
+    const int decodedWidth = std::min(ownWidth, int(std::ceil(width)));
+    const int decodedHeight = std::min(ownHeight, int(std::ceil(height)));
+    const std::uint64_t bytes =
+        std::uint64_t(decodedWidth) * std::uint64_t(decodedHeight) * kBytesAPictureKeepsAPixel;
+    pictureBytes_ += bytes;
+    if (pictureBytes_ > kThemePictureBytes) {
+      fail(node.source(),
+           "'" + source.name + "' drawn " + std::to_string(decodedWidth) + " x " +
+               std::to_string(decodedHeight) + " brings the theme's pictures to " +
+               std::to_string(pictureBytes_ / 1'000'000) + " MB, more than the " +
+               std::to_string(kThemePictureBytes / 1'000'000) +
+               " MB a theme's pictures may hold; give it a smaller width and height");
+    }
+    try {
+      return std::make_shared<const RgbImage>(
+          PictureStretchedTo(source, decodedWidth, decodedHeight));
+    } catch (const ToolError& error) {
+      fail(node.source(), error.what());
+    }
+  }
+
+  // `canvasHeight` bounds a text's size: a letter taller than the canvas
+  // shows nothing more, and each one drawn costs its size squared in memory.
+  Widget widget(const toml::table& table, double canvasHeight) const {
     static const std::map<std::string, Widget::Kind> kinds = {
         {"text", Widget::Kind::Text},       {"bar", Widget::Kind::Bar},
         {"ring", Widget::Kind::Ring},       {"graph", Widget::Kind::Graph},
@@ -150,8 +203,16 @@ class ThemeReader {
           // The string's first character is one column after its opening quote.
           fail(textNode.source(), error->message, error->offset + 1);
         }
+        if (const std::size_t n = Characters(text); n > kLongestText) {
+          fail(textNode.source(), "a text holds at most " + std::to_string(kLongestText) +
+                                      " characters; this one has " + std::to_string(n));
+        }
+        if (const std::size_t n = LinesShown(w.text); n > kMostLines) {
+          fail(textNode.source(), "a text shows at most " + std::to_string(kMostLines) +
+                                      " lines; this one has " + std::to_string(n));
+        }
         if (table.get("font")) w.font = string(table, "font");
-        w.size = number(table, "size", w.size, 1, kLargestCanvas);
+        w.size = number(table, "size", std::min(w.size, canvasHeight), 1, canvasHeight);
         const std::string align = string(table, "align");
         if (align == "center" || align == "centre") {
           w.align = Align::Centre;
@@ -180,12 +241,16 @@ class ThemeReader {
         w.thickness = number(table, "thickness", w.radius / 5, 1, w.radius);
         gauge(table, what, w);
         break;
-      case Widget::Kind::Picture:
+      case Widget::Kind::Picture: {
         allow({"file", "width", "height"});
-        w.picture = picture(required(table, "file", what));
-        w.width = number(table, "width", w.picture->width, 1, kLargestCanvas);
-        w.height = number(table, "height", w.picture->height, 1, kLargestCanvas);
+        const toml::node& file = required(table, "file", what);
+        const Picture source = openPicture(file);
+        const auto [ownWidth, ownHeight] = SeenSize(source.header);
+        w.width = number(table, "width", ownWidth, 1, kLargestCanvas);
+        w.height = number(table, "height", ownHeight, 1, kLargestCanvas);
+        w.picture = picture(file, source, w.width, w.height);
         break;
+      }
       case Widget::Kind::Clock:
         allow({"radius", "background", "seconds_hand"});
         required(table, "radius", what);
@@ -213,6 +278,7 @@ class ThemeReader {
 
   std::string file_;
   std::string baseDir_;
+  mutable std::uint64_t pictureBytes_ = 0;  // what the pictures decoded so far hold
 };
 
 }  // namespace
@@ -227,24 +293,12 @@ std::set<std::string> Theme::sensors() const {
 }
 
 Theme ParseTheme(const std::string& text, const std::string& file, const std::string& baseDir) {
-  toml::table root;
-  try {
-    root = toml::parse(text, file);
-  } catch (const toml::parse_error& error) {
-    const toml::source_position at = error.source().begin;
-    throw ToolError(file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-                    std::string(error.description()));
-  }
-  return ThemeReader(file, baseDir).read(root);
+  return ThemeReader(file, baseDir).read(ParseToml(text, file));
 }
 
 Theme LoadTheme(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError("cannot read the theme '" + path + "'");
-  std::ostringstream text;
-  text << in.rdbuf();
   const std::string dir = std::filesystem::path(path).parent_path().string();
-  return ParseTheme(text.str(), path, dir.empty() ? "." : dir);
+  return ThemeReader(path, dir.empty() ? "." : dir).read(ParseTomlFile(path));
 }
 
 }  // namespace tevcli

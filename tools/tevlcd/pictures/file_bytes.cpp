@@ -28,17 +28,27 @@ struct Descriptor {
   }
 };
 
+void RequireRegular(const std::string& path, const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) Fail(path, EISDIR);
+  if (!S_ISREG(status.st_mode)) throw ToolError("'" + path + "' is not a regular file");
+}
+
 }  // namespace
 
 FileBytes::FileBytes(const std::string& path) {
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) Fail(path, errno);
+  // A FIFO, a device or a socket is refused before it is opened: opening a
+  // FIFO for reading waits for a writer, for ever if none comes, and opening
+  // a device can do things of its own. Opening without blocking, then
+  // checking what was opened, closes the gap between the two.
   struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) Fail(path, errno);
+  RequireRegular(path, status);
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) Fail(path, errno);
   if (::fstat(file.fd, &status) != 0) Fail(path, errno);
-  if (S_ISDIR(status.st_mode)) Fail(path, EISDIR);
-  if (!S_ISREG(status.st_mode)) {
-    throw ToolError("'" + path + "' is not a regular file");
-  }
+  RequireRegular(path, status);
+  // The file is only mapped, never read, so O_NONBLOCK (which a regular
+  // file ignores anyway) stays.
   size_ = std::size_t(status.st_size);
   if (size_ == 0) {
     data_ = copy_.data();

@@ -12,6 +12,7 @@
 #include "cli/tool_error.h"
 #include "pictures/picture_decoders.h"
 #include "pictures/picture_limits.h"
+#include "pictures/picture_warnings.h"
 
 namespace tevcli {
 namespace {
@@ -24,6 +25,8 @@ struct JpegErrors {
   bool truncated = false;
   bool damaged = false;
   bool outOfMemory = false;
+  bool pastHeader = false;  // the markers before the first scan are read
+  bool decodedPastDamage = false;
 };
 
 [[noreturn]] void OnError(j_common_ptr info) {
@@ -34,9 +37,11 @@ struct JpegErrors {
 }
 
 // Warnings that the compressed data is corrupt end the decoding, as does the
-// end of the data: libjpeg would go on and show garbage or grey. Those about
-// harmless oddities (stray bytes between markers, an unknown JFIF version, a
-// bad colour profile) go nowhere.
+// end of the data: libjpeg would go on and show garbage or grey. Scan data
+// longer than its picture needs (random bytes decode so) is noted, to be
+// warned about once the picture has decoded. Warnings about harmless
+// oddities (stray bytes between the markers before the first scan, an
+// unknown JFIF version, a bad colour profile) go nowhere.
 void OnMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
   auto* errors = reinterpret_cast<JpegErrors*>(info->err);
@@ -44,6 +49,9 @@ void OnMessage(j_common_ptr info, int level) {
     case JWRN_JPEG_EOF:
       errors->truncated = true;
       std::longjmp(errors->jump, 1);
+    case JWRN_EXTRANEOUS_DATA:
+      if (errors->pastHeader) errors->decodedPastDamage = true;
+      return;
     case JWRN_HUFF_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_HIT_MARKER:
@@ -99,6 +107,7 @@ void DecodeJpeg(const Picture& picture, int eighths, RowSink& sink) {
   jpeg.info.mem->max_memory_to_use = long(kMaxJpegDecoderBytes);
   jpeg_mem_src(&jpeg.info, picture.bytes.data(), static_cast<unsigned long>(picture.bytes.size()));
   jpeg_read_header(&jpeg.info, TRUE);
+  errors->pastHeader = true;
   const bool cmyk =
       jpeg.info.jpeg_color_space == JCS_CMYK || jpeg.info.jpeg_color_space == JCS_YCCK;
   jpeg.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGB;
@@ -122,6 +131,18 @@ void DecodeJpeg(const Picture& picture, int eighths, RowSink& sink) {
     } else {
       sink.row(jpeg.row.data(), 3);
     }
+  }
+  // Reading on to the end marker finds scan data that the rows did not use.
+  // The picture is whole by now: a failure after it is damage decoded past.
+  if (setjmp(errors->jump) == 0) {
+    jpeg_finish_decompress(&jpeg.info);
+  } else {
+    errors->decodedPastDamage = true;
+  }
+  if (errors->decodedPastDamage) {
+    WarnAboutPicture("'" + picture.name +
+                     "' holds damaged data, which was skipped: the picture may not show as it "
+                     "should");
   }
 }
 

@@ -162,12 +162,19 @@ RgbImage PanelPictureOfRgba(const std::uint8_t* rgba, int imageWidth, int imageH
   return OnBackground(ApplyTurn(sink.finish(), turn), width, height, framing.background);
 }
 
+std::pair<int, int> SeenSize(const PictureHeader& header) {
+  const bool turned = Turn{header.orientation, 0}.swapsAxes();
+  return turned ? std::pair{header.height, header.width} : std::pair{header.width, header.height};
+}
+
+RgbImage PictureStretchedTo(const Picture& picture, int width, int height) {
+  return PanelPicture(picture, width, height, Framing{FitMode::Stretch, 0, Rgb{}});
+}
+
 RgbImage PictureAtItsSize(const std::string& path) {
   const Picture source = OpenPicture(path);
-  const bool turned = Turn{source.header.orientation, 0}.swapsAxes();
-  const int width = turned ? source.header.height : source.header.width;
-  const int height = turned ? source.header.width : source.header.height;
-  return PanelPicture(source, width, height, Framing{});
+  const auto [width, height] = SeenSize(source.header);
+  return PictureStretchedTo(source, width, height);
 }
 
 }  // namespace tevcli

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "pictures/image_fit.h"
 #include "pictures/picture_decoders.h"
@@ -27,6 +28,13 @@ RgbImage PanelPicture(const Picture& picture, int width, int height, const Frami
 // alpha (an animation's frame), of the given orientation.
 RgbImage PanelPictureOfRgba(const std::uint8_t* rgba, int imageWidth, int imageHeight, int width,
                             int height, const Framing& framing);
+
+// The size `header`'s picture is seen at, the right way up: width, height.
+std::pair<int, int> SeenSize(const PictureHeader& header);
+
+// `picture` stretched to `width` x `height`, the right way up, over black:
+// decoded and scaled to that size at once, never held at its own.
+RgbImage PictureStretchedTo(const Picture& picture, int width, int height);
 
 // The picture at `path` at its own size, the right way up, over black.
 RgbImage PictureAtItsSize(const std::string& path);

@@ -15,6 +15,8 @@ constexpr int kWeightBits = 14;
 constexpr int kOne = 1 << kWeightBits;
 constexpr double kLobes = 3.0;
 constexpr double kPi = 3.14159265358979323846;
+// The most the ring of source rows takes when rows are mixed down first.
+constexpr std::size_t kLargestRing = 16u << 20;
 
 double Sinc(double x) {
   if (x == 0.0) return 1.0;
@@ -83,6 +85,13 @@ Resampler::Resampler(Region region, int outWidth, int outHeight)
   for (int i = 0; i < outHeight; ++i) ringRows_ = std::max(ringRows_, down_.count[i]);
   const std::size_t sourceValues = std::size_t(region.width) * 3;
   const std::size_t outValues = std::size_t(outWidth) * 3;
+  // Scaled down so far that the source rows one output row spans would take
+  // more than kLargestRing, the rows are mixed across first too: the ring
+  // then holds them at the output's width (a 7000 x 7000 picture made 10 x
+  // 10 would otherwise hold 4,201 of its rows, 176 MB).
+  if (std::size_t(ringRows_) * sourceValues * sizeof(std::int16_t) > kLargestRing) {
+    acrossFirst_ = true;
+  }
   ringValues_ = acrossFirst_ ? outValues : sourceValues;
   ring_.resize(std::size_t(ringRows_) * ringValues_);
   sums_.resize(ringValues_);

@@ -4,7 +4,8 @@
 // Rows are mixed down first, across the whole row (a loop the compiler turns
 // into SIMD), then each of the few output rows is mixed across; a picture
 // scaled up in height is mixed across first, so that no source row is mixed
-// across more than once.
+// across more than once, and so is one scaled down so far that the rows the
+// filter spans would take megabytes.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "playback/play.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -140,11 +141,18 @@ void PrintSummary(const Options& options, const RateMeter& rate, const std::vect
   const bool stopped = CatchInterrupt::interrupted();
   if (options.json) {
     const char* signal = CatchInterrupt::signalSymbol();
-    out << "{\"frames\": " << rate.frames << ", \"panels\": " << JsonIntegers(indexes)
-        << ", \"seconds\": " << Fixed(rate.known() ? rate.spanSeconds() : 0, 6)
-        << ", \"frames_per_second\": " << (rate.known() ? Fixed(rate.perSecond(), 3) : "null")
-        << ", \"virtual_time\": " << (clock.isVirtual() ? "true" : "false")
-        << ", \"stopped_by\": " << (signal ? JsonString(signal) : "null") << "}\n";
+    // To the microsecond, and the rate to a thousandth, as the line says them.
+    const auto rounded = [](double value, double parts) {
+      return std::round(value * parts) / parts;
+    };
+    out << JsonText(Json{
+               {"frames", rate.frames},
+               {"panels", indexes},
+               {"seconds", rounded(rate.known() ? rate.spanSeconds() : 0, 1e6)},
+               {"frames_per_second", rate.known() ? Json(rounded(rate.perSecond(), 1e3)) : Json()},
+               {"virtual_time", clock.isVirtual()},
+               {"stopped_by", signal ? Json(signal) : Json()}})
+        << "\n";
     return;
   }
   std::string line =

@@ -24,7 +24,11 @@ RawFrameReader::RawFrameReader(const std::string& source, std::size_t frameBytes
     fd_ = STDIN_FILENO;
     return;
   }
-  fd_ = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO with no writer yet would hold open() until one
+  // comes, where no signal can end play cleanly. Opened so, the FIFO is
+  // waited on in next() like any pipe; reads that find nothing yet are
+  // retried after the next poll.
+  fd_ = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) throw ToolError("cannot read " + name_ + ": " + std::strerror(errno));
   ownsFd_ = true;
 }

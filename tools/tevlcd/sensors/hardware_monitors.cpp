@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace tevcli {
@@ -31,14 +32,10 @@ const InputKind* KindOf(sensors_feature_type type) {
   return nullptr;
 }
 
-// A temperature input whose fault flag is set reads as some number all the
-// same; it is no reading.
-bool Faulty(const sensors_chip_name* chip, const sensors_feature* feature) {
-  if (feature->type != SENSORS_FEATURE_TEMP) return false;
-  const sensors_subfeature* fault =
-      sensors_get_subfeature(chip, feature, SENSORS_SUBFEATURE_TEMP_FAULT);
+std::optional<double> Value(const sensors_chip_name* chip, const sensors_subfeature* sub) {
   double value = 0;
-  return fault != nullptr && sensors_get_value(chip, fault->number, &value) == 0 && value != 0;
+  if (sub == nullptr || sensors_get_value(chip, sub->number, &value) != 0) return std::nullopt;
+  return value;
 }
 
 std::string ChipName(const sensors_chip_name* chip) {
@@ -76,14 +73,10 @@ void HardwareMonitors::read(SensorMap& readings) const {
     AddCpuTemperature(readings);
     return;
   }
-  std::map<std::string, int> chipsOfPrefix;
+  std::vector<Chip> chips;
   int chipNumber = 0;
   while (const sensors_chip_name* chip = sensors_get_detected_chips(nullptr, &chipNumber)) {
-    // Two chips of one driver (two NVMe drives) are told apart by a number.
-    const int seen = chipsOfPrefix[chip->prefix]++;
-    const std::string prefix =
-        SensorNamePart(chip->prefix) + (seen == 0 ? "" : "_" + std::to_string(seen));
-    const std::string source = "libsensors " + ChipName(chip);
+    Chip& read = chips.emplace_back(Chip{chip->prefix, ChipName(chip), {}});
     int featureNumber = 0;
     while (const sensors_feature* feature = sensors_get_features(chip, &featureNumber)) {
       const InputKind* kind = KindOf(feature->type);
@@ -93,20 +86,36 @@ void HardwareMonitors::read(SensorMap& readings) const {
       if (input == nullptr) continue;
       const std::unique_ptr<char, decltype(&std::free)> label(sensors_get_label(chip, feature),
                                                               &std::free);
-      const std::string labelText = label ? label.get() : feature->name;
-      SensorReading reading{labelText, kind->unit, source, std::nullopt, {}};
-      double value = 0;
-      if ((input->flags & SENSORS_MODE_R) != 0 &&
-          sensors_get_value(chip, input->number, &value) == 0 && !Faulty(chip, feature)) {
-        reading.number = value;
-      }
-      std::string name = prefix + "." + SensorNamePart(labelText);
+      const sensors_subfeature* fault =
+          feature->type == SENSORS_FEATURE_TEMP
+              ? sensors_get_subfeature(chip, feature, SENSORS_SUBFEATURE_TEMP_FAULT)
+              : nullptr;
+      read.inputs.push_back(
+          ChipInput{feature->name, label ? label.get() : feature->name, kind->unit,
+                    (input->flags & SENSORS_MODE_R) != 0 ? Value(chip, input) : std::nullopt,
+                    Value(chip, fault)});
+    }
+  }
+  AddChipReadings(chips, readings);
+  AddCpuTemperature(readings);
+}
+
+void AddChipReadings(const std::vector<Chip>& chips, SensorMap& readings) {
+  std::map<std::string, int> chipsOfPrefix;
+  for (const Chip& chip : chips) {
+    // Two chips of one driver (two NVMe drives) are told apart by a number.
+    const int seen = chipsOfPrefix[chip.prefix]++;
+    const std::string prefix =
+        SensorNamePart(chip.prefix) + (seen == 0 ? "" : "_" + std::to_string(seen));
+    for (const ChipInput& input : chip.inputs) {
+      SensorReading reading{input.label, input.unit, "libsensors " + chip.name, std::nullopt, {}};
+      if (!(input.fault && *input.fault != 0)) reading.number = input.value;
+      std::string name = prefix + "." + SensorNamePart(input.label);
       // Labels that come out the same keep the feature's own name apart.
-      if (readings.count(name) != 0) name = prefix + "." + SensorNamePart(feature->name);
+      if (readings.count(name) != 0) name = prefix + "." + SensorNamePart(input.feature);
       readings.emplace(name, std::move(reading));
     }
   }
-  AddCpuTemperature(readings);
 }
 
 void AddCpuTemperature(SensorMap& readings) {

@@ -2,7 +2,9 @@
 // read through libsensors, and the CPU temperature picked from among them.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sensors/sensor_reading.h"
 
@@ -24,6 +26,30 @@ class HardwareMonitors {
  private:
   bool initialised_ = false;
 };
+
+// One input of a monitoring chip as libsensors gives it, before it is
+// judged: its value and its fault flag as read, each missing when it
+// cannot be read (or, for the flag, when the input has none).
+struct ChipInput {
+  std::string feature;  // the feature's own name: "temp1"
+  std::string label;    // its label: "Package id 0", else the feature's name
+  std::string unit;     // "°C", "RPM", "V", "W"
+  std::optional<double> value;
+  std::optional<double> fault;
+};
+
+struct Chip {
+  std::string prefix;  // the driver: "coretemp"
+  std::string name;    // the chip: "coretemp-isa-0000"
+  std::vector<ChipInput> inputs;
+};
+
+// Adds every input of `chips`, in their order, named "<chip>.<label>"
+// ("coretemp.package_id_0"): a second chip of one driver is "<chip>_1", and
+// a label that comes out the same as one before keeps its feature's own
+// name. An input whose fault flag is set reads as some number all the same;
+// it is no reading.
+void AddChipReadings(const std::vector<Chip>& chips, SensorMap& readings);
 
 // Adds "cpu.temp": the reading PickCpuTemperature names, or a missing one.
 void AddCpuTemperature(SensorMap& readings);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include "cli/json_text.h"
 
 namespace tevcli {
 namespace {
@@ -14,22 +17,14 @@ int Decimals(const std::string& unit) {
   return 1;
 }
 
-std::string JsonString(const std::string& text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      json += escaped;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
+// A value as it was written before JSON went through one writer: ten
+// significant digits, and a whole number without a decimal point.
+Json JsonNumber(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  const double shown = std::strtod(text, nullptr);
+  if (std::floor(shown) == shown && std::fabs(shown) < 1e15) return std::int64_t(shown);
+  return shown;
 }
 
 std::string Padded(const std::string& text, std::size_t width) {
@@ -68,23 +63,18 @@ void PrintSensors(const SensorValues& values, std::ostream& out) {
 }
 
 void PrintSensorsJson(const SensorValues& values, std::ostream& out) {
-  out << "[";
-  const char* separator = "\n";
+  Json list = Json::array();
   for (const auto& [name, reading] : values.readings) {
-    std::string value = "null";
+    Json value;  // null: missing
     if (!reading.text.empty()) {
-      value = JsonString(reading.text);
+      value = reading.text;
     } else if (reading.number && std::isfinite(*reading.number)) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%.10g", *reading.number);
-      value = text;
+      value = JsonNumber(*reading.number);
     }
-    out << separator << "  {\"name\": " << JsonString(name)
-        << ", \"label\": " << JsonString(reading.label) << ", \"value\": " << value
-        << ", \"unit\": " << JsonString(reading.unit) << "}";
-    separator = ",\n";
+    list.push_back(
+        {{"name", name}, {"label", reading.label}, {"value", value}, {"unit", reading.unit}});
   }
-  out << "\n]\n";
+  out << JsonLines(list) << "\n";
 }
 
 }  // namespace tevcli

@@ -1,9 +1,9 @@
 #include "sensors/sensor_source.h"
 
-#include <toml++/toml.h>
 #include <chrono>
 #include <thread>
 
+#include "cli/toml_text.h"
 #include "cli/tool_error.h"
 
 namespace tevcli {
@@ -56,12 +56,7 @@ void MachineSensors::settle() const {
 }
 
 FixedSensors FixedSensors::FromFile(const std::string& path) {
-  toml::table file;
-  try {
-    file = toml::parse_file(path);
-  } catch (const toml::parse_error& error) {
-    throw ToolError(Where(path, error.source()) + std::string(error.description()));
-  }
+  const toml::table file = ParseTomlFile(path);
   SensorValues values;
   SensorPast past;
   if (const toml::node* time = file.get("time")) {

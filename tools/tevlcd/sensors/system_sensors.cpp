@@ -1,8 +1,11 @@
 #include "sensors/system_sensors.h"
 
+#include <mntent.h>
 #include <sys/statvfs.h>
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -17,23 +20,6 @@ constexpr double kGiB = kMiB * 1024.0;
 SensorReading Number(std::string label, std::string unit, std::string source,
                      std::optional<double> value) {
   return SensorReading{std::move(label), std::move(unit), std::move(source), value, {}};
-}
-
-// /proc/mounts writes a space in a mount point as \040, and so on.
-std::string Unescape(const std::string& field) {
-  std::string text;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const std::string digits = field.substr(i + 1, 3);
-      if (digits.find_first_not_of("01234567") == std::string::npos) {
-        text += static_cast<char>(std::stoi(digits, nullptr, 8));
-        i += 3;
-        continue;
-      }
-    }
-    text += field[i];
-  }
-  return text;
 }
 
 }  // namespace
@@ -136,13 +122,18 @@ void SystemSensors::readMemory(SensorMap& readings) const {
 }
 
 void SystemSensors::readDisks(SensorMap& readings) const {
-  std::ifstream in(procRoot_ + "/mounts");
+  // getmntent undoes the octal escapes of the table (a space in a mount
+  // point is written \040).
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> table(
+      setmntent((procRoot_ + "/mounts").c_str(), "r"), endmntent);
+  if (!table) return;
   std::set<std::string> seen;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string device, mountField;
-    if (!(fields >> device >> mountField) || device.rfind("/dev/", 0) != 0) continue;
-    const std::string mount = Unescape(mountField);
+  mntent entry = {};
+  char text[8192];  // a line: two paths of PATH_MAX, escaped, and the rest
+  while (getmntent_r(table.get(), &entry, text, sizeof text) != nullptr) {
+    const std::string device = entry.mnt_fsname;
+    if (device.rfind("/dev/", 0) != 0) continue;
+    const std::string mount = entry.mnt_dir;
     const std::string part = MountNamePart(mount);
     if (!seen.insert(part).second) continue;
     const std::string source = "statvfs " + mount;

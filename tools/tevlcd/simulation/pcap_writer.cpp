@@ -1,109 +1,127 @@
 #include "simulation/pcap_writer.h"
 
+#include <pcap/usb.h>
+
 #include <algorithm>
-#include <cstdint>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "cli/tool_error.h"
 
 namespace tevcli {
 namespace {
 
-constexpr std::uint32_t kLinkTypeUsbLinuxMmapped = 220;
-constexpr std::size_t kUsbmonHeaderSize = 64;
+constexpr std::size_t kUsbmonHeaderSize = sizeof(pcap_usb_header_mmapped);
+static_assert(kUsbmonHeaderSize == 64, "usbmon's mmapped header is 64 bytes");
 // Longer transfers are cut to this in the file; their full length stays in
 // the record and in the usbmon header.
-constexpr std::uint32_t kSnapLength = 1u << 24;
+constexpr int kSnapLength = 1 << 24;
 constexpr std::uint16_t kBus = 1;
 constexpr std::uint8_t kFirstDeviceAddress = 2;  // address 1 is the root hub
 
-// usbmon transfer types.
-constexpr std::uint8_t kInterrupt = 1;
-constexpr std::uint8_t kBulk = 3;
-
 // The status of a request still in flight: -EINPROGRESS.
-constexpr std::int32_t kInProgress = -115;
+constexpr std::int32_t kInProgress = -EINPROGRESS;
 
-// Appends `value` in little-endian order, as usbmon and this pcap file
-// store their fields (the file's magic number tells the reader which order).
-template <typename T>
-void Put(std::string& out, T value) {
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    out.push_back(static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i)));
-  }
+std::string CannotWrite(const std::string& path, int error) {
+  return "cannot write the capture to '" + path + "': " + std::strerror(error != 0 ? error : EIO);
 }
 
-std::string FileHeader() {
-  std::string h;
-  Put<std::uint32_t>(h, 0xa1b2c3d4);  // microsecond timestamps
-  Put<std::uint16_t>(h, 2);
-  Put<std::uint16_t>(h, 4);
-  Put<std::int32_t>(h, 0);   // GMT offset
-  Put<std::uint32_t>(h, 0);  // timestamp accuracy
-  Put<std::uint32_t>(h, kSnapLength);
-  Put<std::uint32_t>(h, kLinkTypeUsbLinuxMmapped);
-  return h;
-}
-
-// One usbmon record. A kernel capture writes every transfer twice: its
-// submission ('S') and its completion ('C'). The data travels with the record
-// of its own direction: an OUT transfer's bytes with the submission (host to
-// device), an IN transfer's with the completion (device to host); the other
-// record carries the length alone and the tag '<' where the data would be.
-std::string Record(const UsbEvent& event, std::uint64_t urbId, char type) {
-  const bool out = (event.endpoint & 0x80) == 0;
-  const bool withData = (type == 'S') == out;
-  const std::uint32_t length = static_cast<std::uint32_t>(event.bytes.size());
-  const std::uint32_t captured =
-      withData ? std::min<std::uint32_t>(length, kSnapLength - kUsbmonHeaderSize) : 0;
-  const std::int64_t seconds = static_cast<std::int64_t>(event.atMicros / 1000000);
-  const std::int32_t micros = static_cast<std::int32_t>(event.atMicros % 1000000);
-
-  std::string r;
-  Put<std::uint32_t>(r, static_cast<std::uint32_t>(seconds));
-  Put<std::uint32_t>(r, static_cast<std::uint32_t>(micros));
-  Put<std::uint32_t>(r, static_cast<std::uint32_t>(kUsbmonHeaderSize + captured));
-  Put<std::uint32_t>(r, static_cast<std::uint32_t>(kUsbmonHeaderSize + (withData ? length : 0)));
-
-  // The usbmon packet header.
-  Put<std::uint64_t>(r, urbId);
-  r.push_back(type);
-  r.push_back(static_cast<char>(event.kind == UsbEvent::Kind::BulkOut ? kBulk : kInterrupt));
-  r.push_back(static_cast<char>(event.endpoint));
-  r.push_back(static_cast<char>(kFirstDeviceAddress + event.panel));
-  Put<std::uint16_t>(r, kBus);
-  r.push_back('-');                 // no setup packet
-  r.push_back(withData ? 0 : '<');  // data present, or why not
-  Put<std::int64_t>(r, seconds);
-  Put<std::int32_t>(r, micros);
-  // A submission's status is -EINPROGRESS, as the kernel reports it.
-  Put<std::int32_t>(r, type == 'S' ? kInProgress : 0);
-  // The requested length at submission, the length done at completion: the
-  // same here, since every simulated transfer completes whole.
-  Put<std::uint32_t>(r, length);
-  Put<std::uint32_t>(r, captured);
-  Put<std::uint64_t>(r, 0);  // setup bytes / isochronous counts
-  Put<std::int32_t>(r, event.kind == UsbEvent::Kind::BulkOut ? 0 : 1);  // interval
-  Put<std::int32_t>(r, 0);                                              // start frame
-  Put<std::uint32_t>(r, 0);                                             // transfer flags
-  Put<std::uint32_t>(r, 0);                                             // isochronous descriptors
-  r.append(reinterpret_cast<const char*>(event.bytes.data()), captured);
-  return r;
+// pcap_dump reports nothing itself: a short write shows in the stream.
+bool Flushed(pcap_dumper_t* dumper) {
+  return pcap_dump_flush(dumper) == 0 && std::ferror(pcap_dump_file(dumper)) == 0;
 }
 
 }  // namespace
 
-void WritePcap(const std::vector<UsbEvent>& traffic, const std::string& path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) throw ToolError("cannot write capture '" + path + "'");
-  file << FileHeader();
-  std::uint64_t urbId = 1;
-  for (const UsbEvent& event : traffic) {
-    file << Record(event, urbId, 'S') << Record(event, urbId, 'C');
-    ++urbId;
+PcapWriter::PcapWriter(const std::string& path) : path_(path) {
+  // Microsecond timestamps, in this machine's byte order, as a kernel
+  // capture taken here would have them; the usbmon headers follow it.
+  link_ = pcap_open_dead(DLT_USB_LINUX_MMAPPED, kSnapLength);
+  if (link_ == nullptr) throw ToolError(CannotWrite(path, ENOMEM));
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    pcap_close(link_);
+    throw ToolError(CannotWrite(path, error));
   }
-  file.close();
-  if (!file) throw ToolError("cannot write capture '" + path + "'");
+  // Takes the file over, and closes it when it fails.
+  dumper_ = pcap_dump_fopen(link_, file);
+  if (dumper_ == nullptr) {
+    const std::string reason = pcap_geterr(link_);
+    pcap_close(link_);
+    throw ToolError("cannot write the capture to '" + path + "': " + reason);
+  }
+}
+
+PcapWriter::~PcapWriter() {
+  if (dumper_ != nullptr) pcap_dump_close(dumper_);
+  pcap_close(link_);
+}
+
+// One usbmon record. The data travels with the record of its own direction:
+// an OUT transfer's bytes with the submission (host to device), an IN
+// transfer's with the completion (device to host); the other record carries
+// the length alone and the tag '<' where the data would be.
+void PcapWriter::dump(const UsbEvent& event, char type) {
+  const bool out = (event.endpoint & URB_TRANSFER_IN) == 0;
+  const bool withData = (type == URB_SUBMIT) == out;
+  const std::uint32_t length = static_cast<std::uint32_t>(event.bytes.size());
+  const std::uint32_t captured =
+      withData ? std::min<std::uint32_t>(length, kSnapLength - kUsbmonHeaderSize) : 0;
+  const bool bulk = event.kind == UsbEvent::Kind::BulkOut;
+
+  pcap_usb_header_mmapped header;
+  std::memset(&header, 0, sizeof header);  // no setup packet, no isochronous counts
+  header.id = nextUrbId_;
+  header.event_type = static_cast<std::uint8_t>(type);
+  header.transfer_type = bulk ? URB_BULK : URB_INTERRUPT;
+  header.endpoint_number = event.endpoint;
+  header.device_address = static_cast<std::uint8_t>(kFirstDeviceAddress + event.panel);
+  header.bus_id = kBus;
+  header.setup_flag = '-';
+  header.data_flag = withData ? 0 : '<';
+  header.ts_sec = static_cast<std::int64_t>(event.atMicros / 1000000);
+  header.ts_usec = static_cast<std::int32_t>(event.atMicros % 1000000);
+  // A submission's status is -EINPROGRESS, as the kernel reports it.
+  header.status = type == URB_SUBMIT ? kInProgress : 0;
+  // The requested length at submission, the length done at completion: the
+  // same here, since every simulated transfer completes whole.
+  header.urb_len = length;
+  header.data_len = captured;
+  header.interval = bulk ? 0 : 1;
+
+  record_.resize(kUsbmonHeaderSize + captured);
+  std::memcpy(record_.data(), &header, kUsbmonHeaderSize);
+  if (captured > 0) std::memcpy(record_.data() + kUsbmonHeaderSize, event.bytes.data(), captured);
+
+  pcap_pkthdr packet = {};
+  packet.ts.tv_sec = static_cast<time_t>(header.ts_sec);
+  packet.ts.tv_usec = header.ts_usec;
+  packet.caplen = static_cast<bpf_u_int32>(record_.size());
+  packet.len = static_cast<bpf_u_int32>(kUsbmonHeaderSize + (withData ? length : 0));
+  pcap_dump(reinterpret_cast<u_char*>(dumper_), &packet, record_.data());
+}
+
+void PcapWriter::append(const std::vector<UsbEvent>& traffic) {
+  if (dumper_ == nullptr) throw ToolError("the capture '" + path_ + "' is closed");
+  errno = 0;
+  for (const UsbEvent& event : traffic) {
+    dump(event, URB_SUBMIT);
+    dump(event, URB_COMPLETE);
+    ++nextUrbId_;
+  }
+  if (!Flushed(dumper_)) throw ToolError(CannotWrite(path_, errno));
+}
+
+void PcapWriter::close() {
+  if (dumper_ == nullptr) return;
+  errno = 0;
+  const bool flushed = Flushed(dumper_);
+  const int error = errno;
+  pcap_dump_close(dumper_);
+  dumper_ = nullptr;
+  if (!flushed) throw ToolError(CannotWrite(path_, error));
 }
 
 }  // namespace tevcli

@@ -5,18 +5,10 @@
 #include "platform/sim/sim_world.h"
 
 namespace tevcli {
+namespace {
 
-SimulatedSession::SimulatedSession(int panelCount)
-    : panelCount_(panelCount), folded_(panelCount), foldedLastFrames_(panelCount) {
-  tevsim::World& world = tevsim::world();
-  world.reset();
-  world.setLinkModel(true);
-  // Panels are listed in the order they were attached, so panel id and
-  // device index agree.
-  for (int i = 0; i < panelCount; ++i) world.addPanel();
-}
-
-std::vector<UsbEvent> SimulatedSession::traffic() const {
+// What the world recorded since it was last cleared, in time order.
+std::vector<UsbEvent> RecordedTraffic() {
   std::vector<UsbEvent> events;
   for (const tevsim::Panel& panel : tevsim::world().panels()) {
     for (const tevsim::Received& r : panel.received) {
@@ -35,45 +27,45 @@ std::vector<UsbEvent> SimulatedSession::traffic() const {
   return events;
 }
 
-TrafficTotals SimulatedSession::totals() const {
-  TrafficTotals totals = folded_;
-  totals.add(traffic());
-  return totals;
+}  // namespace
+
+SimulatedSession::SimulatedSession(int panelCount, RecordSink sink)
+    : panelCount_(panelCount),
+      sink_(std::move(sink)),
+      totals_(panelCount),
+      lastFrames_(panelCount) {
+  tevsim::World& world = tevsim::world();
+  world.reset();
+  world.setLinkModel(true);
+  // Panels are listed in the order they were attached, so panel id and
+  // device index agree.
+  for (int i = 0; i < panelCount; ++i) world.addPanel();
 }
 
 std::vector<const std::vector<std::uint8_t>*> SimulatedSession::lastFrames() const {
   std::vector<const std::vector<std::uint8_t>*> frames;
-  for (const tevsim::Panel& panel : tevsim::world().panels()) {
-    const auto& folded = foldedLastFrames_[panel.id];
-    const std::vector<std::uint8_t>* last = folded ? &*folded : nullptr;
-    for (const tevsim::Received& r : panel.received) {
-      if (r.channel == tevsim::Received::Channel::Bulk) last = &r.bytes;
-    }
-    frames.push_back(last);
-  }
+  for (const auto& frame : lastFrames_) frames.push_back(frame ? &*frame : nullptr);
   return frames;
-}
-
-std::vector<std::string> SimulatedSession::debugMessages() const {
-  std::vector<std::string> messages = foldedMessages_;
-  for (std::string& message : tevsim::world().debugMessages()) {
-    messages.push_back(std::move(message));
-  }
-  return messages;
 }
 
 std::uint64_t SimulatedSession::virtualMicros() const { return tevsim::world().now(); }
 
 void SimulatedSession::foldRecords() {
-  folded_.add(traffic());
-  const std::vector<const std::vector<std::uint8_t>*> last = lastFrames();
-  for (std::size_t id = 0; id < last.size(); ++id) {
-    std::optional<std::vector<std::uint8_t>>& kept = foldedLastFrames_[id];
-    const bool alreadyKept = kept && last[id] == &*kept;
-    if (last[id] != nullptr && !alreadyKept) kept = *last[id];
+  tevsim::World& world = tevsim::world();
+  std::vector<UsbEvent> traffic = RecordedTraffic();
+  const std::vector<std::string> messages = world.debugMessages();
+  world.clearRecords();
+  if (sink_) sink_(messages, traffic);
+  totals_.add(traffic);
+  // The events are in time order: a panel's last bulk transfer in them is
+  // its last frame so far.
+  std::vector<bool> found(lastFrames_.size(), false);
+  for (auto event = traffic.rbegin(); event != traffic.rend(); ++event) {
+    const bool known = event->panel >= 0 && event->panel < panelCount_;
+    if (!known || event->kind != UsbEvent::Kind::BulkOut || found[event->panel]) continue;
+    found[event->panel] = true;
+    lastFrames_[event->panel] = std::move(event->bytes);
   }
-  foldedMessages_ = debugMessages();
-  tevsim::world().clearRecords();
 }
 
 }  // namespace tevcli

@@ -1,9 +1,11 @@
 // Simulated panels for one run of the tool: the world is emptied, the panels
 // are attached and the USB link timing is switched on before the library is
-// loaded; afterwards the session reads what the panels received and sent.
+// loaded; as the run goes the session hands on what the panels received and
+// sent, and keeps only the totals and each panel's last frame.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,34 +15,34 @@
 
 namespace tevcli {
 
+// Takes one stretch of a run's records: the library's debug output, message
+// by message, and every report and transfer of every panel, in time order.
+using RecordSink = std::function<void(const std::vector<std::string>& debugMessages,
+                                      const std::vector<UsbEvent>& traffic)>;
+
 class SimulatedSession {
  public:
-  explicit SimulatedSession(int panelCount);
+  SimulatedSession(int panelCount, RecordSink sink);
 
   int panelCount() const { return panelCount_; }
-  // Every report and transfer of every panel since the last foldRecords, in
-  // time order.
-  std::vector<UsbEvent> traffic() const;
-  // The totals of all the traffic of the run, folded or not.
-  TrafficTotals totals() const;
-  // The bytes of the last frame each panel received, by panel id; null for a
-  // panel that received none. Valid until the world is reset or the records
-  // are folded.
-  std::vector<const std::vector<std::uint8_t>*> lastFrames() const;
-  // The library's debug output, message by message.
-  std::vector<std::string> debugMessages() const;
-  std::uint64_t virtualMicros() const;
-
-  // For long runs: keeps the totals, each panel's last frame and the debug
-  // messages recorded so far, and empties the world's records, so that
-  // memory stays bounded. What was folded is gone from traffic().
+  // Hands the records made since the last fold to the sink, adds them to the
+  // totals, keeps each panel's last frame, and empties the world's records,
+  // so that memory stays bounded however long the run. Called after every
+  // frame and once at the end of the run.
   void foldRecords();
+
+  // Of what has been folded.
+  const TrafficTotals& totals() const { return totals_; }
+  // The bytes of the last frame each panel received, by panel id; null for a
+  // panel that received none. Valid until the next fold.
+  std::vector<const std::vector<std::uint8_t>*> lastFrames() const;
+  std::uint64_t virtualMicros() const;
 
  private:
   int panelCount_;
-  TrafficTotals folded_;
-  std::vector<std::optional<std::vector<std::uint8_t>>> foldedLastFrames_;
-  std::vector<std::string> foldedMessages_;
+  RecordSink sink_;
+  TrafficTotals totals_;
+  std::vector<std::optional<std::vector<std::uint8_t>>> lastFrames_;
 };
 
 }  // namespace tevcli

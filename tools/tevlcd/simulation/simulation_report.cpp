@@ -1,58 +1,63 @@
 #include "simulation/simulation_report.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "cli/tool_error.h"
 #include "simulation/hex_trace.h"
 #include "simulation/panel_pictures.h"
-#include "simulation/pcap_writer.h"
 #include "simulation/traffic_account.h"
 
 namespace tevcli {
 namespace {
 
-void WriteTrace(const Options& options, const std::vector<UsbEvent>& traffic, std::ostream& err) {
-  if (options.trace == "-") {
-    PrintHexTrace(traffic, options.traceFull, err);
-    return;
-  }
-  std::ofstream file(options.trace, std::ios::trunc);
-  if (!file) throw ToolError("cannot write the trace to '" + options.trace + "'");
-  PrintHexTrace(traffic, options.traceFull, file);
-  file.close();
-  if (!file) throw ToolError("cannot write the trace to '" + options.trace + "'");
-  err << "trace written to " << options.trace << "\n";
-}
-
-// Creates `path` empty, or says why it cannot be written.
-void CheckWritable(const std::string& path, const std::string& what) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    throw ToolError("cannot write the " + what + " to '" + path + "': " + std::strerror(errno));
-  }
-  std::fclose(file);
+std::string CannotWriteTrace(const std::string& path, int error) {
+  return "cannot write the trace to '" + path + "': " + std::strerror(error != 0 ? error : EIO);
 }
 
 }  // namespace
 
-void CheckReportFiles(const Options& options) {
-  if (!options.trace.empty() && options.trace != "-") CheckWritable(options.trace, "trace");
-  if (!options.pcap.empty()) CheckWritable(options.pcap, "capture");
+SimulationReport::SimulationReport(const Options& options, std::ostream& err)
+    : options_(options), err_(err) {
+  if (options.trace == "-") {
+    trace_ = &err;
+  } else if (!options.trace.empty()) {
+    errno = 0;
+    traceFile_.open(options.trace, std::ios::trunc);
+    if (!traceFile_) throw ToolError(CannotWriteTrace(options.trace, errno));
+    trace_ = &traceFile_;
+  }
+  if (!options.pcap.empty()) capture_ = std::make_unique<PcapWriter>(options.pcap);
 }
 
-void ReportSimulation(const Options& options, const SimulatedSession& session,
-                      const std::vector<PanelCapability>& capabilities, std::ostream& err) {
-  for (const std::string& message : session.debugMessages()) err << message;
-  const std::vector<UsbEvent> traffic = session.traffic();
-  if (!options.trace.empty()) WriteTrace(options, traffic, err);
-  PrintTrafficAccount(session.totals(), session.virtualMicros(), err);
-  WritePanelPictures(session.lastFrames(), capabilities, options.outDir, err);
-  if (!options.pcap.empty()) {
-    WritePcap(traffic, options.pcap);
-    err << "capture written to " << options.pcap << "\n";
+void SimulationReport::record(const std::vector<std::string>& debugMessages,
+                              const std::vector<UsbEvent>& traffic) {
+  for (const std::string& message : debugMessages) err_ << message;
+  if (trace_ != nullptr && !traffic.empty()) {
+    errno = 0;
+    PrintHexTrace(traffic, options_.traceFull, *trace_);
+    // Flushed with each stretch: a reader of the file sees the run as it goes.
+    if (trace_ == &traceFile_ && !traceFile_.flush()) {
+      throw ToolError(CannotWriteTrace(options_.trace, errno));
+    }
+  }
+  if (capture_) capture_->append(traffic);
+}
+
+void SimulationReport::finish(SimulatedSession& session,
+                              const std::vector<PanelCapability>& capabilities) {
+  session.foldRecords();
+  if (trace_ == &traceFile_) {
+    errno = 0;
+    traceFile_.close();
+    if (!traceFile_) throw ToolError(CannotWriteTrace(options_.trace, errno));
+    err_ << "trace written to " << options_.trace << "\n";
+  }
+  PrintTrafficAccount(session.totals(), session.virtualMicros(), err_);
+  WritePanelPictures(session.lastFrames(), capabilities, options_.outDir, err_);
+  if (capture_) {
+    capture_->close();
+    err_ << "capture written to " << options_.pcap << "\n";
   }
 }
 

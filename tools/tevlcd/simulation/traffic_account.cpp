@@ -40,18 +40,6 @@ void TrafficTotals::add(const std::vector<UsbEvent>& traffic) {
   }
 }
 
-void TrafficTotals::add(const TrafficTotals& other) {
-  for (std::size_t i = 0; i < panels.size() && i < other.panels.size(); ++i) {
-    PanelTraffic& t = panels[i];
-    const PanelTraffic& o = other.panels[i];
-    t.reportsOut += o.reportsOut;
-    t.reportsIn += o.reportsIn;
-    t.reportBytes += o.reportBytes;
-    t.frames += o.frames;
-    t.frameBytes += o.frameBytes;
-  }
-}
-
 void PrintTrafficAccount(const TrafficTotals& totals, std::uint64_t virtualMicros,
                          std::ostream& out) {
   out << "simulated traffic:\n";

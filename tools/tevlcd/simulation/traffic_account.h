@@ -18,13 +18,12 @@ struct PanelTraffic {
   std::uint64_t frameBytes = 0;
 };
 
-// Totals by panel id, added up over one or more stretches of traffic.
+// Totals by panel id, added up over the stretches of a run's traffic.
 struct TrafficTotals {
   std::vector<PanelTraffic> panels;
 
   explicit TrafficTotals(int panelCount) : panels(panelCount) {}
   void add(const std::vector<UsbEvent>& traffic);
-  void add(const TrafficTotals& other);
 };
 
 void PrintTrafficAccount(const TrafficTotals& totals, std::uint64_t virtualMicros,
