@@ -3,11 +3,21 @@
 # root, finding and installing the packages that are missing, and the source
 # package entry that `apt-get source` needs. Sourced, never run.
 
+# For the package tools that a script runs itself, as the user it runs as.
 export DEBIAN_FRONTEND=noninteractive
 
 # Runs the command as root: directly when this is root, else through sudo.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Runs a package tool (apt-get, dpkg) as root with no question asked: sudo
+# resets the environment, so the settings go on its command line. A package
+# that asks something at install (a debconf question, a changed
+# configuration file) gets its default answer and keeps the local file;
+# nothing reads the terminal, which a CI job or a nohup run does not have.
+as_root_apt() {
+  as_root env DEBIAN_FRONTEND=noninteractive DEBCONF_NONINTERACTIVE_SEEN=true "$@" </dev/null
 }
 
 # Prints, one a line, those of the named packages that are not installed.
@@ -23,12 +33,13 @@ missing_packages() {
 # apt-get waits for another apt or dpkg to finish instead of failing at once,
 # and gives up after ten minutes.
 apt_update() {
-  as_root timeout 600 apt-get update -q -o DPkg::Lock::Timeout=600
+  as_root_apt timeout 600 apt-get update -q -o DPkg::Lock::Timeout=600
 }
 
 apt_install() {
-  as_root timeout 1800 apt-get install -y -q --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "$@"
+  as_root_apt timeout 1800 apt-get install -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 -o Dpkg::Options::=--force-confdef \
+    -o Dpkg::Options::=--force-confold "$@"
 }
 
 # install_missing LABEL PACKAGE...: installs those of the packages that are

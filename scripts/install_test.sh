@@ -476,8 +476,9 @@ check "tevlcd's maintainer scripts parse; ${package_names[0]} refreshes the load
 
 # lintian at its default profile: no error and no warning on the packages
 # and the .changes file (its overrides, each with its reason, are in debian/).
+# Its temporary files, which it leaves behind, go with the scratch folder.
 lintian_is_clean() {
-  lintian --fail-on error,warning "$changes"
+  TMPDIR="$scratch" lintian --fail-on error,warning "$changes"
 }
 
 # Every ELF file in the packages has the hardening of Debian's build flags.

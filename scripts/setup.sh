@@ -23,6 +23,7 @@ packages=(
   help2man
   man-db
   dpkg-dev
+  build-essential
   bash-completion
   python3
   ffmpeg

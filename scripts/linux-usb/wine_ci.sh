@@ -54,14 +54,31 @@ timeout 900 bash scripts/linux-usb/fetch_kernel.sh "$linux_build/guest"
 timeout 300 bash scripts/linux-usb/make_wine_initramfs.sh "$linux_build/guest/kernel" "$build/initramfs.cpio.gz"
 step_done "build"
 
+# Wine's server keeps its socket in a folder under TMPDIR that outlives it
+# (the prefix names it): a folder of this run's own, removed at its end.
+wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/tevlcd-wine-usb.XXXXXX")
+# shellcheck disable=SC2317  # run by the trap
+end_wine() {
+  local prefix
+  for prefix in "$build"/prefix-win32 "$build"/prefix-win64; do
+    [ -d "$prefix" ] && { TMPDIR=$wine_tmp WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true; }
+  done
+  rm -rf "$wine_tmp"
+}
+trap end_wine EXIT
+
 # A prefix per architecture. Wine's HID bus starts its hidraw backend only
 # with its SDL backend off, and its input backend would add a stray device
-# for the guest's emulated keyboard.
+# for the guest's emulated keyboard. Wine makes a prefix only in a folder of
+# its user's, so the prefix's own folder is made first: root may run this on
+# another user's tree.
 make_prefix() {  # WINEARCH
   local prefix="$build/prefix-$1"
   rm -rf "$prefix"
+  mkdir "$prefix"
   (
     export WINEPREFIX="$prefix" WINEARCH="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export TMPDIR="$wine_tmp"
     unset DISPLAY WAYLAND_DISPLAY
     local key='HKLM\System\CurrentControlSet\Services\winebus'
     timeout 300 wineboot --init &&

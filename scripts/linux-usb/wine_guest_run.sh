@@ -16,8 +16,13 @@ export WINEDEBUG=fixme-all WINEDLLOVERRIDES="mscoree,mshtml="
 started=$SECONDS
 # Wine runs only in a prefix owned by its user, and the guest runs it as
 # root: a prefix made by another user of the host is handed to root here, in
-# the overlay (only the prefix's own directory is looked at).
+# the overlay (Wine looks at the prefix's own folder only). Its server's
+# folder, which the prefix names, is made afresh under a TMPDIR of the
+# guest's own, not looked for in the host's /tmp, where another user may own
+# one of that name.
 if [ "$(stat -c %u "$WINEPREFIX")" != 0 ]; then chown 0:0 "$WINEPREFIX" || exit 1; fi
+TMPDIR=$(mktemp -d /run/tevlcd-wine.XXXXXX) || exit 1
+export TMPDIR
 say() { echo "wine-guest: [$((SECONDS - started))s] $*"; }
 
 # Wait for a condition, every 0.1 s, for at most LIMIT seconds.

@@ -28,7 +28,7 @@ if ensure_source_entry; then need_update=true; fi
 if [ ${#missing[@]} -gt 0 ]; then
   need_update=true
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    as_root dpkg --add-architecture i386
+    as_root_apt dpkg --add-architecture i386
   fi
 fi
 

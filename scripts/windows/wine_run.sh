@@ -25,6 +25,9 @@ case "$arch" in
 esac
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tevlcd-wine-$arch.XXXXXX")"
+# Wine's server keeps its socket in a folder under TMPDIR that outlives it:
+# here it goes with the rest.
+export TMPDIR="$work"
 export WINEPREFIX="$work/prefix" WINEARCH="$winearch" WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY

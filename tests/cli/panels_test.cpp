@@ -2,8 +2,11 @@
 // every error's exit status and message.
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "cli_test.h"
 #include "tevlcd.h"
@@ -273,6 +276,34 @@ TEST_P(HelpTest, EveryVerbHasHelp) {
   const ProcessResult result = run(GetParam().args);
   EXPECT_EQ(result.status, 0) << Said(result);
   EXPECT_NE(result.out.find(GetParam().mentions), std::string::npos) << Said(result);
+}
+
+// An option's heading in the help is its names, its value and what it needs
+// or excludes: words with a dash, values in capitals or with their choices,
+// "Needs:" and "Excludes:". Its description must stand apart from it, or
+// help2man prints the description as part of the option's name in the man
+// page.
+bool BelongsToHeading(const std::string& word) {
+  if (word[0] == '-' || word == "Needs:" || word == "Excludes:") return true;
+  if (word.find('|') != std::string::npos) return true;
+  const std::string value = word.substr(0, word.find('='));
+  return std::none_of(value.begin(), value.end(),
+                      [](unsigned char c) { return std::islower(c) != 0; });
+}
+
+TEST_P(HelpTest, OptionHeadingsStandApartFromTheirDescriptions) {
+  const ProcessResult result = run(GetParam().args);
+  std::istringstream lines(result.out);
+  int options = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  -", 0) != 0) continue;
+    ++options;
+    std::istringstream heading(line.substr(0, line.find("  ", 2)));
+    for (std::string word; heading >> word;) {
+      EXPECT_TRUE(BelongsToHeading(word)) << "'" << word << "' in the heading of: " << line;
+    }
+  }
+  EXPECT_GT(options, 0) << Said(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(

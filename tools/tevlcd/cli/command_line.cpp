@@ -1,6 +1,9 @@
 #include "cli/command_line.h"
 
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "verbs/option_values.h"
 
@@ -8,6 +11,31 @@ namespace tevcli {
 namespace {
 
 constexpr int kUsageError = 2;
+
+// The help's option lines, with an option's name and its description always
+// two spaces apart or more, or on lines of their own. CLI11 pads a name one
+// short of its column with a single space, which reads as part of the name,
+// and help2man, which makes the man page from this text, merges such a
+// description into the option's heading.
+class HelpLayout : public CLI::Formatter {
+ public:
+  std::string make_option(const CLI::Option* option, bool positional) const override {
+    std::string line = "  " + make_option_name(option, positional) + make_option_opts(option);
+    const std::string description = make_option_desc(option);
+    if (description.empty()) return line + "\n";
+    const std::size_t column = get_column_width();
+    if (line.size() + 2 > column) {
+      line += "\n" + std::string(column, ' ');
+    } else {
+      line.resize(column, ' ');
+    }
+    for (const char c : description) {
+      line += c;
+      if (c == '\n') line.append(column, ' ');
+    }
+    return line + "\n";
+  }
+};
 
 // "count, caps, ... and play"
 std::string VerbNames(const std::vector<CLI::App*>& verbs) {
@@ -57,6 +85,8 @@ CommandLine::CommandLine(ToolOptions& tool)
       app_("Shows pictures, colours and test patterns on the LCD panels of liquid coolers.",
            "tevlcd") {
   // Options of the tool itself are also taken after the verb.
+  // Set before the verbs are added: each verb takes its formatter then.
+  app_.formatter(std::make_shared<HelpLayout>());
   app_.fallthrough();
   app_.require_subcommand(1);
   app_.set_version_flag("--version", "tevlcd " TEVLCD_VERSION_STRING,
