@@ -8,7 +8,9 @@
 #
 # Variables it reads, to run the tests hard on demand:
 #   TEVLCD_REAL_STACK_RUNS=N      runs the tests N times in one boot (default 1)
-#   TEVLCD_REAL_STACK_LOAD=1      keeps the guest's CPU busy beside the tests
+#   TEVLCD_REAL_STACK_LOAD=1      runs them under CPU load: two busy loops in
+#                                 the guest, and QEMU on one host CPU that a
+#                                 busy loop shares with it
 #   TEVLCD_REAL_STACK_FILTER=PAT  runs only the tests that match the GoogleTest
 #                                 filter PAT (for example '*Unplug*:*Replug*')
 # With more than one run it ends with each test's count of runs and failures.
@@ -61,7 +63,20 @@ timeout 300 bash scripts/linux-usb/make_initramfs.sh "$build" "$work/kernel" "$w
 log="$work/guest.log"
 status=0
 limit=$((240 + runs * 120 * (load + 1)))
-timeout "$limit" qemu-system-x86_64 -accel tcg -cpu max -m 512 -smp 1 -M pc \
+pin=()
+if [ "$load" = 1 ]; then
+  # The last CPU this script may run on: QEMU gets about half of it, and is
+  # stopped and resumed at any point of the guest's work, as on a machine
+  # whose every core is busy.
+  cpus=$(taskset -pc $$ | sed 's/.*: //')
+  cpu=${cpus##*[,-]}
+  taskset -c "$cpu" bash -c 'while :; do :; done' &
+  busy=$!
+  trap 'kill "$busy" 2>/dev/null || true' EXIT
+  pin=(taskset -c "$cpu")
+  echo "linux-usb: QEMU on CPU $cpu, beside a busy loop"
+fi
+timeout "$limit" "${pin[@]}" qemu-system-x86_64 -accel tcg -cpu max -m 512 -smp 1 -M pc \
   -display none -monitor none -serial stdio -no-reboot \
   -kernel "$work/vmlinux" -initrd "$work/initramfs.cpio.gz" \
   -append "console=ttyS0 quiet loglevel=4 panic=-1 \
@@ -73,7 +88,7 @@ if [ $status -ne 0 ]; then
 fi
 if [ "$runs" -gt 1 ]; then
   # Each test's runs: GoogleTest writes one line as each run of it ends.
-  echo "linux-usb: $runs runs in one boot$([ "$load" = 1 ] && echo ", the CPU kept busy beside them"):"
+  echo "linux-usb: $runs runs in one boot$([ "$load" = 1 ] && echo ", under CPU load"):"
   sed -n 's/^\[ *\(OK\|FAILED\) *\] \([A-Za-z0-9_]*\.[A-Za-z0-9_]*\) (.*/\2 \1/p' "$log" |
     awk '{ all[$1]++; if ($2 == "FAILED") failed[$1]++ }
       END { for (t in all) printf "  %s: %d runs, %d failed\n", t, all[t], failed[t] }' | sort
