@@ -40,7 +40,7 @@ Bytes Frame(std::uint8_t seed) {
   return frame;
 }
 
-class LibraryTest : public ::testing::Test {
+class UdevLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hid_.answers = true;
@@ -85,7 +85,7 @@ class LibraryTest : public ::testing::Test {
 
 // The panel needs its 0xD0, 0x51 and 0x7F 100 ms apart, on the clock of
 // the device side; the frame follows the sequence, and its 0x7F the frame.
-TEST_F(LibraryTest, TheStartUpSequenceKeepsItsPauses) {
+TEST_F(UdevLibraryTest, TheStartUpSequenceKeepsItsPauses) {
   const Bytes frame = Frame(1);
   const std::string output =
       StandardErrorOf([&] { update_(0, frame.data(), static_cast<std::int32_t>(frame.size())); });
@@ -107,7 +107,7 @@ TEST_F(LibraryTest, TheStartUpSequenceKeepsItsPauses) {
 // A frame that fails leaves the stream in the state its result names: a
 // frame the panel refused leaves it open for the next one; a panel that is
 // leaving, seen in whichever way, ends it.
-TEST_F(LibraryTest, AStreamWhoseFrameFailsIsOpenOrClosedAsItsResultSays) {
+TEST_F(UdevLibraryTest, AStreamWhoseFrameFailsIsOpenOrClosedAsItsResultSays) {
   struct Case {
     const char* name;
     const char* configuration;  // the active one, as it reads when the frame starts
