@@ -6,6 +6,15 @@
 #
 #   scripts/linux-usb/ci.sh [BUILD_DIRECTORY]     (default build/linux-usb)
 #
+# Variables it reads, to run the tests hard on demand:
+#   TEVLCD_REAL_STACK_RUNS=N      runs the tests N times in one boot (default 1)
+#   TEVLCD_REAL_STACK_LOAD=1      runs them under CPU load: two busy loops in
+#                                 the guest, and QEMU on one host CPU that a
+#                                 busy loop shares with it
+#   TEVLCD_REAL_STACK_FILTER=PAT  runs only the tests that match the GoogleTest
+#                                 filter PAT (for example '*Unplug*:*Replug*')
+# With more than one run it ends with each test's count of runs and failures.
+#
 # Installs what it needs with apt-get; every step is bounded in time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,6 +23,24 @@ build=${1:-build/linux-usb}
 work="$build/guest"
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 . scripts/apt_common.sh
+
+runs=${TEVLCD_REAL_STACK_RUNS:-1}
+load=${TEVLCD_REAL_STACK_LOAD:-0}
+filter=${TEVLCD_REAL_STACK_FILTER:-}
+if ! [[ "$runs" =~ ^[1-9][0-9]{0,3}$ ]]; then
+  echo "linux-usb: TEVLCD_REAL_STACK_RUNS must be a whole number from 1 to 9999, not '$runs'" >&2
+  exit 2
+fi
+if ! [[ "$load" =~ ^[01]$ ]]; then
+  echo "linux-usb: TEVLCD_REAL_STACK_LOAD must be 0 or 1, not '$load'" >&2
+  exit 2
+fi
+# The filter goes on the guest kernel's command line: one word.
+if ! [[ "$filter" =~ ^[A-Za-z0-9_.*?:-]*$ ]]; then
+  echo "linux-usb: TEVLCD_REAL_STACK_FILTER may hold letters, digits and _ . * ? : - only," \
+    "not '$filter'" >&2
+  exit 2
+fi
 
 bash scripts/setup.sh
 install_missing linux-usb qemu-system-x86 busybox-static udev libusb-1.0-0-dev xz-utils
@@ -30,17 +57,41 @@ timeout 300 bash scripts/linux-usb/make_initramfs.sh "$build" "$work/kernel" "$w
 
 # Nested KVM cannot boot this kernel here, so the CPU is emulated; the
 # uncompressed image boots through the PVH entry. The guest powers itself
-# off; a panic ends QEMU too (-no-reboot with panic=-1).
+# off; a panic ends QEMU too (-no-reboot with panic=-1). One run of every
+# test takes well under a minute; the limit grows with the runs asked for,
+# and twice that under load.
 log="$work/guest.log"
 status=0
-timeout 300 qemu-system-x86_64 -accel tcg -cpu max -m 512 -smp 1 -M pc \
+limit=$((240 + runs * 120 * (load + 1)))
+pin=()
+if [ "$load" = 1 ]; then
+  # The last CPU this script may run on: QEMU gets about half of it, and is
+  # stopped and resumed at any point of the guest's work, as on a machine
+  # whose every core is busy.
+  cpus=$(taskset -pc $$ | sed 's/.*: //')
+  cpu=${cpus##*[,-]}
+  taskset -c "$cpu" bash -c 'while :; do :; done' &
+  busy=$!
+  trap 'kill "$busy" 2>/dev/null || true' EXIT
+  pin=(taskset -c "$cpu")
+  echo "linux-usb: QEMU on CPU $cpu, beside a busy loop"
+fi
+timeout "$limit" "${pin[@]}" qemu-system-x86_64 -accel tcg -cpu max -m 512 -smp 1 -M pc \
   -display none -monitor none -serial stdio -no-reboot \
   -kernel "$work/vmlinux" -initrd "$work/initramfs.cpio.gz" \
-  -append "console=ttyS0 quiet loglevel=4 panic=-1" </dev/null >"$log" 2>&1 || status=$?
+  -append "console=ttyS0 quiet loglevel=4 panic=-1 \
+tevlcd.runs=$runs tevlcd.load=$load tevlcd.filter=$filter" </dev/null >"$log" 2>&1 || status=$?
 cat "$log"
 if [ $status -ne 0 ]; then
   echo "linux-usb: QEMU failed or timed out (status $status)" >&2
   exit 1
+fi
+if [ "$runs" -gt 1 ]; then
+  # Each test's runs: GoogleTest writes one line as each run of it ends.
+  echo "linux-usb: $runs runs in one boot$([ "$load" = 1 ] && echo ", under CPU load"):"
+  sed -n 's/^\[ *\(OK\|FAILED\) *\] \([A-Za-z0-9_]*\.[A-Za-z0-9_]*\) (.*/\2 \1/p' "$log" |
+    awk '{ all[$1]++; if ($2 == "FAILED") failed[$1]++ }
+      END { for (t in all) printf "  %s: %d runs, %d failed\n", t, all[t], failed[t] }' | sort
 fi
 result=$(sed -n 's/.*TEVLCD-REAL-STACK-RESULT \([0-9]*\).*/\1/p' "$log" | tail -n1)
 if [ -z "$result" ]; then

@@ -75,5 +75,31 @@ for node in $nodes; do
 done
 [ $checked -eq 2 ] || { echo "guest: udev rule: expected the panel's two nodes, found '$nodes'"; result 94; }
 
-/opt/tevlcd/real_stack_tests /opt/tevlcd/libtevlcd.so /run/panel --gtest_color=no
+# What ci.sh asked for on the kernel's command line: tevlcd.runs=N runs the
+# tests N times, tevlcd.load=1 keeps the CPU busy beside them (the guest has
+# one CPU, which the busy loops share with the tests and the device side),
+# tevlcd.filter=PATTERN runs only the tests that match. No globbing: the
+# filter holds stars.
+set -f
+runs=1
+load=0
+filter=
+for word in $(cat /proc/cmdline); do
+  case "$word" in
+    tevlcd.runs=*) runs=${word#*=} ;;
+    tevlcd.load=*) load=${word#*=} ;;
+    tevlcd.filter=*) filter=${word#*=} ;;
+  esac
+done
+options="--gtest_color=no"
+[ "$runs" -gt 1 ] && options="$options --gtest_repeat=$runs"
+[ -n "$filter" ] && options="$options --gtest_filter=$filter"
+if [ "$load" = 1 ]; then
+  echo "guest: two busy loops beside the tests"
+  for loop in 1 2; do
+    (while :; do :; done) &
+  done
+fi
+
+/opt/tevlcd/real_stack_tests /opt/tevlcd/libtevlcd.so /run/panel $options
 result $?

@@ -1,5 +1,6 @@
 // Bounded waits: a deadline on the monotonic clock, so that a wait that is
-// woken early and resumed never adds up to more than its limit.
+// woken early and resumed never adds up to more than its limit, nor ends
+// before it.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +8,13 @@
 #include "platform/platform.h"
 
 struct Deadline {
-  std::int64_t atMs;  // monotonic milliseconds; INT64_MAX for INFINITE
+  std::int64_t atNs;  // monotonic nanoseconds; INT64_MAX for INFINITE
 };
 
 Deadline DeadlineAfter(DWORD milliseconds);
 
-// Milliseconds left, 0 once the deadline has passed, clamped to what poll
-// takes; -1 (wait without limit) for an INFINITE deadline.
+// Milliseconds left, rounded up, 0 once the deadline has passed, clamped to
+// what poll takes; -1 (wait without limit) for an INFINITE deadline.
 int RemainingMs(Deadline deadline);
 
 bool HasPassed(Deadline deadline);

@@ -14,7 +14,9 @@ namespace {
 // GetOverlappedResult with wait=TRUE waits for ever on Windows. Here it is
 // only ever asked after a cancellation, which ends a request within a few
 // milliseconds; a request still running after this long is reported as
-// incomplete rather than hanging its caller.
+// incomplete rather than hanging its caller, and is abandoned: a caller
+// who asked to wait until the end takes the request for over and may
+// release its OVERLAPPED, its event and its buffer.
 constexpr DWORD kResultWaitLimitMs = 5000;
 
 std::vector<PendingIo*> pendingIo;
@@ -51,6 +53,7 @@ BOOL TakeResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL 
       return other.overlapped == overlapped;
     };
     if (!AwaitPendingIo(same, wait ? kResultWaitLimitMs : 0)) {
+      if (wait) AbandonPendingIo(same);
       return FailWith(ERROR_IO_INCOMPLETE);
     }
   }

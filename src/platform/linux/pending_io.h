@@ -36,6 +36,7 @@ struct PendingIo {
   libusb_transfer* transfer;
   libusb_context* context;
   UCHAR pipeId;
+  int interfaceNumber;  // the claimed interface the pipe belongs to
 };
 
 using PendingIoFilter = std::function<bool(const PendingIo&)>;

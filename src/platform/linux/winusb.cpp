@@ -53,30 +53,46 @@ const libusb_interface_descriptor* SettingOf(const UsbFile& file, UCHAR alternat
   return nullptr;
 }
 
+// Whether the device under `device` has gone. From the moment the kernel
+// takes a device for unplugged, before it tears down its configuration and
+// interfaces, usbfs answers every request on it with ENODEV (libusb's "no
+// device"). Asking which driver holds an interface is such a request, and
+// sends nothing to the device.
+bool DeviceHasGone(libusb_device_handle* device, int interfaceNumber) {
+  return libusb_kernel_driver_active(device, interfaceNumber) == LIBUSB_ERROR_NO_DEVICE;
+}
+
+// A request on a device that is leaving fails in whatever way the moment
+// gives: its configuration is gone, its endpoints are, the transfer ends
+// with an error. Such a failure is the device's going.
+DWORD UnlessGone(libusb_device_handle* device, int interfaceNumber, DWORD error) {
+  if (error == ERROR_SUCCESS || error == ERROR_DEVICE_NOT_CONNECTED) return error;
+  return DeviceHasGone(device, interfaceNumber) ? ERROR_DEVICE_NOT_CONNECTED : error;
+}
+
 // ERROR_SUCCESS when `pipeId` is an OUT pipe of the file's interface;
-// ERROR_DEVICE_NOT_CONNECTED when the device is gone, so that its
-// descriptors cannot be read any more; else ERROR_INVALID_PARAMETER.
+// ERROR_DEVICE_NOT_CONNECTED when the device is gone, whatever its
+// descriptors said; else ERROR_INVALID_PARAMETER.
 DWORD CheckOutPipe(const UsbFile& file, UCHAR pipeId) {
   if ((pipeId & LIBUSB_ENDPOINT_IN) != 0) return ERROR_INVALID_PARAMETER;
   libusb_config_descriptor* config = nullptr;
   const libusb_interface_descriptor* setting = SettingOf(file, 0, &config);
-  if (config == nullptr) {
-    // The active configuration is still known while the device is there.
-    int configuration = 0;
-    const int result = libusb_get_configuration(file.device, &configuration);
-    return result == LIBUSB_ERROR_NO_DEVICE ? ERROR_DEVICE_NOT_CONNECTED : ERROR_INVALID_PARAMETER;
-  }
   bool found = false;
   for (int e = 0; setting != nullptr && e < setting->bNumEndpoints; ++e) {
     found = found || setting->endpoint[e].bEndpointAddress == pipeId;
   }
-  libusb_free_config_descriptor(config);
-  return found ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+  if (config != nullptr) libusb_free_config_descriptor(config);
+  return found ? ERROR_SUCCESS
+               : UnlessGone(file.device, file.interfaceNumber, ERROR_INVALID_PARAMETER);
 }
 
 void LIBUSB_CALL TransferEnded(libusb_transfer* transfer) {
   auto* io = static_cast<PendingIo*>(transfer->user_data);
-  const DWORD error = ErrorFromTransferStatus(transfer->status);
+  DWORD error = ErrorFromTransferStatus(transfer->status);
+  // A cancelled transfer ends as aborted, whatever became of the device.
+  if (error != ERROR_OPERATION_ABORTED) {
+    error = UnlessGone(transfer->dev_handle, io->interfaceNumber, error);
+  }
   const DWORD transferred = static_cast<DWORD>(transfer->actual_length);
   libusb_free_transfer(transfer);
   FinishPendingIo(io, error, transferred);
@@ -194,6 +210,7 @@ BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
   io->transfer = transfer;
   io->context = file->context;
   io->pipeId = pipeId;
+  io->interfaceNumber = file->interfaceNumber;
   // The whole frame in one transfer, with no zero-length packet after it:
   // WinUSB adds none unless the pipe is told to, and the panel counts bytes.
   // No timeout of libusb's own: the caller's wait bounds it and aborts it.
@@ -205,8 +222,9 @@ BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
     io->overlapped = nullptr;  // it never started: nothing to deliver
     FinishPendingIo(io, ERROR_SUCCESS, 0);
     libusb_free_transfer(transfer);
-    overlapped->Internal = ErrorFromLibusb(submitted);
-    return FailWith(ErrorFromLibusb(submitted));
+    const DWORD error = UnlessGone(file->device, file->interfaceNumber, ErrorFromLibusb(submitted));
+    overlapped->Internal = error;
+    return FailWith(error);
   }
   return FailWith(ERROR_IO_PENDING);
 }

@@ -449,21 +449,71 @@ TEST_F(WinUsbTest, TheInterfaceHandleIsNoFileToClose) {
   EXPECT_TRUE(WinUsb_QueryPipe(interface_, 0, 0, &pipe));
 }
 
-TEST_F(WinUsbTest, AnAbortedTransferEndsAsAborted) {
+// A cancelled transfer has ended, and says so in its OVERLAPPED, before the
+// call that waits for it returns: its buffer, its OVERLAPPED and its event
+// may go then. The device side ends it a while after the cancellation, as
+// a host controller may.
+TEST_F(WinUsbTest, ACancelledTransferIsWaitedForToItsEnd) {
+  struct Case {
+    const char* name;
+    bool abortPipe;  // else CancelIoEx, then the result waited for
+  };
+  const Case cases[] = {{"the pipe aborted", true}, {"the request cancelled", false}};
+  const Bytes frame = Frame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> hold(bed_.lock());
+      side_.holds = true;
+      side_.discardEndsAfterMs = 200;
+    }
+    ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_EQ(WaitForSingleObject(event_, 30), WAIT_TIMEOUT);
+    DWORD transferred = 1234;
+    if (c.abortPipe) {
+      ASSERT_TRUE(WinUsb_AbortPipe(interface_, 0x01)) << GetLastError();
+      EXPECT_EQ(overlapped_.Internal, static_cast<ULONG_PTR>(ERROR_OPERATION_ABORTED));
+      EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_OBJECT_0);
+      EXPECT_FALSE(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE));
+    } else {
+      ASSERT_TRUE(CancelIoEx(file_, &overlapped_));
+      EXPECT_FALSE(GetOverlappedResult(file_, &overlapped_, &transferred, TRUE));
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+    EXPECT_EQ(overlapped_.Internal, static_cast<ULONG_PTR>(ERROR_OPERATION_ABORTED));
+    EXPECT_EQ(transferred, 0u);
+  }
+}
+
+// A transfer that outlives every wait after its cancellation is given up:
+// the caller, told it has not ended, may release its OVERLAPPED, which the
+// transfer's end later leaves alone.
+TEST_F(WinUsbTest, ATransferThatDoesNotEndOnceCancelledIsGivenUp) {
   {
     std::lock_guard<std::mutex> hold(bed_.lock());
     side_.holds = true;
+    side_.discardEndsAfterMs = -1;
   }
   const Bytes frame = Frame();
   ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
   ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
-  EXPECT_EQ(WaitForSingleObject(event_, 30), WAIT_TIMEOUT);
-  ASSERT_TRUE(WinUsb_AbortPipe(interface_, 0x01));
-  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(CancelIoEx(file_, &overlapped_));
   DWORD transferred = 1234;
-  EXPECT_FALSE(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
-  EXPECT_EQ(transferred, 0u);
+  EXPECT_FALSE(GetOverlappedResult(file_, &overlapped_, &transferred, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+  // The caller's OVERLAPPED is the caller's again.
+  const ULONG_PTR kMark = 0x5EED;
+  overlapped_.Internal = kMark;
+  {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    side_.discardEndsAfterMs = 0;
+  }
+  // Freeing the handle waits for the transfer, which ends now.
+  ASSERT_TRUE(WinUsb_Free(interface_));
+  interface_ = nullptr;
+  EXPECT_EQ(overlapped_.Internal, kMark);
+  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_TIMEOUT);
 }
 
 TEST_F(WinUsbTest, AFrameGoesToTheOutPipeOnlyInOneTransferWithNoZeroLengthPacket) {
@@ -513,15 +563,80 @@ TEST_F(WinUsbTest, ATransferEndsAsTheDeviceEndedIt) {
     }
     EXPECT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
     ASSERT_EQ(GetLastError(), c.startError);
-    if (c.startError != ERROR_IO_PENDING) continue;
-    ASSERT_EQ(WaitForSingleObject(event_, 2000), WAIT_OBJECT_0);
     DWORD transferred = 1234;
+    if (c.startError != ERROR_IO_PENDING) {
+      // A request that never started is not pending: its result is the error.
+      EXPECT_EQ(overlapped_.Internal, static_cast<ULONG_PTR>(c.startError));
+      EXPECT_FALSE(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE));
+      EXPECT_EQ(GetLastError(), c.startError);
+      continue;
+    }
+    ASSERT_EQ(WaitForSingleObject(event_, 2000), WAIT_OBJECT_0);
     EXPECT_EQ(WinUsb_GetOverlappedResult(interface_, &overlapped_, &transferred, FALSE) != FALSE,
               c.endError == ERROR_SUCCESS);
     if (c.endError != ERROR_SUCCESS) {
       EXPECT_EQ(GetLastError(), c.endError);
     }
     EXPECT_EQ(transferred, c.transferred);
+  }
+}
+
+// A failure on a device that the kernel has taken for unplugged is the
+// device's going, however it shows: the configuration reads as none while
+// the device is torn down, or the transfer under way ends with an error.
+// On a device still there the same failures stay what they are.
+TEST(WinUsbLeaving, AFailureWhileTheDeviceLeavesIsTheDevicesGoing) {
+  struct Case {
+    const char* name;
+    const char* configuration;  // what the device's active one reads as when the frame starts
+    int urbStatus;
+    bool detached;  // before the frame starts
+    bool detachesAtSubmit;
+    DWORD startError;  // ERROR_IO_PENDING: it starts
+    DWORD endError;
+  };
+  const Case cases[] = {
+      {"no configuration, the device leaving", "", 0, true, false, ERROR_DEVICE_NOT_CONNECTED, 0},
+      {"no configuration, the device there", "", 0, false, false, ERROR_INVALID_PARAMETER, 0},
+      {"a transfer error as the device leaves", "1", -EPROTO, false, true, ERROR_IO_PENDING,
+       ERROR_DEVICE_NOT_CONNECTED},
+      {"a transfer error, the device there", "1", -EPROTO, false, false, ERROR_IO_PENDING,
+       ERROR_GEN_FAILURE},
+  };
+  Bytes frame(1000, 0x5A);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBed bed;
+    UsbSide side;
+    bed.Answer("/dev/bus/usb/001/002", &side);
+    bed.Add(UsbWorld().Panel({"1-2", 2, 0, true}).records());
+    const HANDLE file = CreateFileW(L"/sys/bus/usb/devices/1-2:1.1", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    WINUSB_INTERFACE_HANDLE usbInterface = nullptr;
+    ASSERT_TRUE(WinUsb_Initialize(file, &usbInterface));
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = event;
+    bed.SetAttribute(UsbDevicePath("1-2"), "bConfigurationValue", c.configuration);
+    {
+      std::lock_guard<std::mutex> hold(bed.lock());
+      side.urbStatus = c.urbStatus;
+      side.detached = c.detached;
+      side.detachesAtSubmit = c.detachesAtSubmit;
+    }
+    EXPECT_FALSE(WinUsb_WritePipe(usbInterface, 0x01, frame.data(), 1000, nullptr, &overlapped));
+    EXPECT_EQ(GetLastError(), c.startError);
+    if (c.startError == ERROR_IO_PENDING) {
+      EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+      DWORD transferred = 1234;
+      EXPECT_FALSE(WinUsb_GetOverlappedResult(usbInterface, &overlapped, &transferred, FALSE));
+      EXPECT_EQ(GetLastError(), c.endError);
+    }
+    WinUsb_Free(usbInterface);
+    CloseHandle(file);
+    CloseHandle(event);
   }
 }
 

@@ -23,12 +23,43 @@ struct HidrawBinding {
   HidrawSide* side;
 };
 
+// A transfer that has ended or been discarded, not yet reaped.
+struct Ended {
+  UMockdevIoctlData* urb;
+  bool discarded;
+  Clock::time_point at;  // when it ended or was discarded
+};
+
 struct UsbBinding {
   TestBed* bed;
   UsbSide* side;
   std::vector<UMockdevIoctlData*> held;  // transfers under way
-  std::vector<UMockdevIoctlData*> done;  // ended transfers not yet reaped
+  std::vector<Ended> done;
 };
+
+// A discarded transfer ends as long after its discard as the side says.
+bool Reapable(const Ended& ended, const UsbSide& side) {
+  if (!ended.discarded) return true;
+  if (side.discardEndsAfterMs < 0) return false;
+  return Clock::now() >= ended.at + std::chrono::milliseconds(side.discardEndsAfterMs);
+}
+
+// The firmware's reply to `report`, if it answers it: 0xD0 with bytes 6 and
+// 7 set, 0x82 with its version text from byte 3.
+bool PanelReply(const Bytes& report, Bytes* reply) {
+  if (report.size() < 2 || (report[1] != 0xD0 && report[1] != 0x82)) return false;
+  *reply = Bytes(65, 0);
+  (*reply)[0] = 0xEC;
+  (*reply)[1] = report[1];
+  if (report[1] == 0xD0) {
+    (*reply)[6] = 0x12;
+    (*reply)[7] = 0x34;
+  } else {
+    const char kVersion[] = "UMD-1.00";
+    std::memcpy(reply->data() + 3, kVersion, sizeof kVersion - 1);
+  }
+  return true;
+}
 
 // The interface number that a claim or a release begins with.
 unsigned InterfaceNumberOf(UMockdevIoctlData* arg) {
@@ -52,15 +83,28 @@ gboolean OnHidWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
     return TRUE;
   }
   side.written.emplace_back(arg->data, arg->data + arg->data_len);
+  side.writtenAt.push_back(Clock::now());
+  Bytes reply;
+  if (side.answers && PanelReply(side.written.back(), &reply)) side.toRead.push_back(reply);
   Complete(client, side.writeResult >= 0 ? side.writeResult : arg->data_len, 0);
   return TRUE;
 }
 
 gboolean OnHidRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
   auto* binding = static_cast<HidrawBinding*>(data);
+  UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
   std::lock_guard<std::mutex> hold(binding->bed->lock());
-  const int error = binding->side->readErrno;
-  Complete(client, -1, error != 0 ? error : EAGAIN);
+  HidrawSide& side = *binding->side;
+  if (side.readErrno != 0 || side.toRead.empty()) {
+    Complete(client, -1, side.readErrno != 0 ? side.readErrno : EAGAIN);
+    return TRUE;
+  }
+  // hidraw hands over one report a read, cut to the reader's buffer.
+  Bytes report = std::move(side.toRead.front());
+  side.toRead.pop_front();
+  if (report.size() > static_cast<std::size_t>(arg->data_len)) report.resize(arg->data_len);
+  umockdev_ioctl_data_update(arg, 0, report.data(), static_cast<gint>(report.size()));
+  Complete(client, static_cast<long>(report.size()), 0);
   return TRUE;
 }
 
@@ -89,7 +133,12 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
   auto* binding = static_cast<UsbBinding*>(data);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
   std::lock_guard<std::mutex> hold(binding->bed->lock());
-  switch (umockdev_ioctl_client_get_request(client)) {
+  const gulong request = umockdev_ioctl_client_get_request(client);
+  if (binding->side->detached && request != USBDEVFS_REAPURB && request != USBDEVFS_REAPURBNDELAY) {
+    Complete(client, -1, ENODEV);
+    return TRUE;
+  }
+  switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
       UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
       // Zero-length packets on request, and nothing else of later kernels.
@@ -125,8 +174,9 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
       auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
       UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
           urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
-      binding->side->submitted.push_back(
-          Urb{urb->endpoint, urb->flags, Bytes(buffer->data, buffer->data + buffer->data_len)});
+      binding->side->submitted.push_back(Urb{urb->endpoint, urb->flags,
+                                             Bytes(buffer->data, buffer->data + buffer->data_len),
+                                             Clock::now()});
       g_object_unref(buffer);
       if (binding->side->holds) {
         binding->held.push_back(urbData);
@@ -134,19 +184,26 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
         const int status = binding->side->urbStatus;
         urb->actual_length = status == 0 ? urb->buffer_length - binding->side->takesLess : 0;
         urb->status = status;
-        binding->done.push_back(urbData);
+        binding->done.push_back(Ended{urbData, false, Clock::now()});
+      }
+      if (binding->side->detachesAtSubmit) {
+        binding->side->detachesAtSubmit = false;
+        binding->side->detached = true;
       }
       Complete(client, 0, 0);
       return TRUE;
     }
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY: {
-      if (binding->done.empty()) {
-        Complete(client, -1, EAGAIN);
+      std::size_t i = 0;
+      while (i < binding->done.size() && !Reapable(binding->done[i], *binding->side)) ++i;
+      if (i == binding->done.size()) {
+        // What has ended is still reaped once the device has gone; then ENODEV.
+        Complete(client, -1, binding->side->detached ? ENODEV : EAGAIN);
         return TRUE;
       }
-      UMockdevIoctlData* urbData = binding->done.front();
-      binding->done.erase(binding->done.begin());
+      UMockdevIoctlData* urbData = binding->done[i].urb;
+      binding->done.erase(binding->done.begin() + static_cast<std::ptrdiff_t>(i));
       UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
       umockdev_ioctl_data_set_ptr(pointer, 0, urbData);
       g_object_unref(pointer);
@@ -165,7 +222,7 @@ gboolean OnUsbIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer da
         urb->actual_length = 0;
         urb->status = -ENOENT;  // as the kernel ends a discarded transfer
         binding->held.erase(binding->held.begin() + static_cast<std::ptrdiff_t>(i));
-        binding->done.push_back(urbData);
+        binding->done.push_back(Ended{urbData, true, Clock::now()});
         Complete(client, 0, 0);
         return TRUE;
       }
@@ -235,7 +292,7 @@ void TestBed::Answer(const std::string& node, UsbSide* side) {
   g_object_set_data_full(G_OBJECT(handler), "binding", binding, [](gpointer data) {
     auto* usb = static_cast<UsbBinding*>(data);
     for (UMockdevIoctlData* urb : usb->held) g_object_unref(urb);
-    for (UMockdevIoctlData* urb : usb->done) g_object_unref(urb);
+    for (const Ended& ended : usb->done) g_object_unref(ended.urb);
     delete usb;
   });
   handlers_.push_back(handler);
