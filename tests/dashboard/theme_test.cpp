@@ -96,11 +96,21 @@ TEST(FormatString, MistakesAndWhereTheyAre) {
       {"50} %", "error at 2: a '}' without its '{' (write '}}' for a brace)"},
       {"a {} b", "error at 2: a sensor name is missing between the braces"},
       {"{cpu.temp:.2x}",
-       "error at 10: '.2x' is not a number format; write [width][.precision][f|d], such as .0f, "
-       ".1f, 3d"},
+       "error at 10: '.2x' is not a number format; write [width][.precision][type], the type f, "
+       "d, bytes, percent or duration (d and duration take no precision), such as .0f, .1f, 3d, "
+       "bytes, .0percent"},
       {"{cpu.temp:.1d}",
-       "error at 10: '.1d' is not a number format; write [width][.precision][f|d], such as .0f, "
-       ".1f, 3d"},
+       "error at 10: '.1d' is not a number format; write [width][.precision][type], the type f, "
+       "d, bytes, percent or duration (d and duration take no precision), such as .0f, .1f, 3d, "
+       "bytes, .0percent"},
+      {"{uptime:.1duration}",
+       "error at 8: '.1duration' is not a number format; write [width][.precision][type], the "
+       "type f, d, bytes, percent or duration (d and duration take no precision), such as .0f, "
+       ".1f, 3d, bytes, .0percent"},
+      {"{rx:bytesx}",
+       "error at 4: 'bytesx' is not a number format; write [width][.precision][type], the type "
+       "f, d, bytes, percent or duration (d and duration take no precision), such as .0f, .1f, "
+       "3d, bytes, .0percent"},
       {"{time:HH}",
        "error at 6: the format of time is a strftime pattern such as %H:%M:%S, not 'HH'"},
   };

@@ -100,6 +100,12 @@ const toml::node* KeyReader::node(const char* key, KeyType type) const {
     case KeyType::Picture:
       if (!node->is_string()) failAt(node->source(), "a picture is given by its file name");
       break;
+    case KeyType::ValueColours:
+      if (!node->is_array()) {
+        failAt(node->source(), name + " must be an array of [value, colour] pairs, such as " +
+                                   "[[60, \"#ffcc00\"], [80, \"#ff3030\"]]");
+      }
+      break;
     case KeyType::Tables: {
       const toml::array* list = node->as_array();
       if (list == nullptr || !list->is_array_of_tables()) {
@@ -227,6 +233,44 @@ std::shared_ptr<const RgbImage> KeyReader::picture(const char* key, const Pictur
 const toml::array* KeyReader::tables(const char* key) const {
   const toml::node* node = this->node(key, KeyType::Tables);
   return node == nullptr ? nullptr : node->as_array();
+}
+
+std::vector<ValueColour> KeyReader::valueColours(const char* key) const {
+  const ThemeKey& k = describe(key, KeyType::ValueColours);
+  const toml::node* node = this->node(key, KeyType::ValueColours);
+  std::vector<ValueColour> pairs;
+  if (node == nullptr) return pairs;
+  const std::string name(key);
+  for (const toml::node& element : *node->as_array()) {
+    const toml::array* pair = element.as_array();
+    if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_number() ||
+        !(*pair)[1].is_string()) {
+      failAt(element.source(),
+             "each of " + name + " is a value and its colour, such as [60, \"#ffcc00\"]");
+    }
+    const toml::node& number = (*pair)[0];
+    const double value = *number.value<double>();
+    if (!(value >= k.least && value <= k.most)) {
+      std::ostringstream range;
+      range << "a value of " << name << " must be from " << k.least << " to " << k.most;
+      if (std::isnan(value)) range << ", not nan";
+      if (std::isinf(value)) range << (value > 0 ? ", not inf" : ", not -inf");
+      failAt(number.source(), range.str());
+    }
+    if (!pairs.empty() && !(value > pairs.back().value)) {
+      std::ostringstream order;
+      order << "the values of " << name << " must rise from one to the next: " << value
+            << " comes after " << pairs.back().value;
+      failAt(number.source(), order.str());
+    }
+    const auto colour = ParseColour(*(*pair)[1].value<std::string>());
+    if (!colour) {
+      failAt((*pair)[1].source(),
+             "a colour of " + name + " must be \"#rrggbb\" or one of " + ColourNames());
+    }
+    pairs.push_back(ValueColour{value, *colour});
+  }
+  return pairs;
 }
 
 }  // namespace tevcli
