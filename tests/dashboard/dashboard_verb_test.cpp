@@ -224,6 +224,22 @@ TEST_F(DashboardVerb, AnUnknownSensorIsWarnedAboutOnce) {
             "as –\n");
 }
 
+// A font fontconfig has no face of is named once, however many texts
+// name it, with the font they are drawn in.
+TEST_F(DashboardVerb, AnUnknownFontIsWarnedAboutOnce) {
+  WriteWhole(dir_ + "/fonts.toml",
+             std::string(kSmallTheme) +
+                 "[[widget]]\ntype = \"text\"\ntext = \"a\"\nfont = \"No Such Family\"\n"
+                 "[[widget]]\ntype = \"text\"\ntext = \"b\"\nfont = \"No Such Family Bold\"\n"
+                 "[[widget]]\ntype = \"text\"\ntext = \"c\"\nfont = \"DejaVu Sans Bold\"\n");
+  const ToolRun run =
+      RunTool({"--simulate", "1", "dashboard", "--once", "--values", kValues, "fonts.toml"}, dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Messages(run.err),
+            "tevlcd: fonts.toml: the font 'No Such Family' is not installed; its texts are drawn "
+            "in DejaVu Sans\n");
+}
+
 TEST_F(DashboardVerb, OnceWithoutAPanelFails) {
   const ToolRun run = RunTool({"--simulate", "0", "dashboard", "--once"}, dir_);
   EXPECT_EQ(run.status, 1);

@@ -480,13 +480,14 @@ TEST(FixedValues, MistakesNameTheirLineAndColumn) {
 // the texts are drawn in; families it has, and the generic ones, are not.
 TEST(ThemeFile, UnknownFontsAreNamedOnce) {
   std::string text;
-  for (const char* font : {"No Such Family 7", "DejaVu Sans Bold", "Sans", "monospace",
-                           "No Such Family 7", "no such family 8, DejaVu Sans", "dejavu sans"}) {
+  for (const char* font :
+       {"No Such Family", "DejaVu Sans Bold", "Sans", "monospace", "No Such Family Bold",
+        "no such family either, DejaVu Sans", "dejavu sans"}) {
     text += std::string("[[widget]]\ntype = \"text\"\ntext = \"a\"\nfont = \"") + font + "\"\n";
   }
   const tevcli::Theme theme = tevcli::ParseTheme(text, "t.toml", ".");
   EXPECT_EQ(tevcli::FontWarnings(theme),
-            (std::vector<std::string>{"the font 'No Such Family 7' is not installed; its texts are "
+            (std::vector<std::string>{"the font 'No Such Family' is not installed; its texts are "
                                       "drawn in DejaVu Sans"}));
   tevcli::ReleaseFonts();
 }

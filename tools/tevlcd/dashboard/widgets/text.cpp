@@ -178,14 +178,13 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The family fontconfig gives for `font` when it is none of those `font`
-// names; empty when it is one, or when `font` names a generic family
-// (sans, serif, monospace), which fontconfig always fills.
-std::string FamilyInPlaceOf(PangoContext* context, const std::string& font) {
-  PangoFontDescription* wanted = pango_font_description_from_string(font.c_str());
-  const char* families = pango_font_description_get_family(wanted);
+// The family fontconfig gives for `wanted` when it is none of the
+// `families` it names; empty when it is one, or when they hold a generic
+// family (sans, serif, monospace), which fontconfig always fills.
+std::string FamilyInPlaceOf(PangoContext* context, PangoFontDescription* wanted,
+                            const std::string& families) {
   std::vector<std::string> names;
-  for (std::string list = families != nullptr ? families : ""; !list.empty();) {
+  for (std::string list = families; !list.empty();) {
     const std::size_t comma = list.find(',');
     std::string name = list.substr(0, comma);
     list = comma == std::string::npos ? "" : list.substr(comma + 1);
@@ -210,7 +209,6 @@ std::string FamilyInPlaceOf(PangoContext* context, const std::string& font) {
       g_object_unref(loaded);
     }
   }
-  pango_font_description_free(wanted);
   return drawnIn;
 }
 
@@ -222,13 +220,19 @@ std::vector<std::string> FontWarnings(const Theme& theme) {
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   for (const Widget& w : theme.widgets) {
     if (w.kind != &kTextWidget) continue;
-    const std::string& font = PartOf<TextWidget>(w).font;
-    if (!checked.insert(font).second) continue;
-    const std::string drawnIn = FamilyInPlaceOf(context, font);
-    if (!drawnIn.empty()) {
-      warnings.push_back("the font '" + font + "' is not installed; its texts are drawn in " +
-                         drawnIn);
+    // Named by its families alone: "Foo Bold" and "Foo" are one font.
+    PangoFontDescription* wanted =
+        pango_font_description_from_string(PartOf<TextWidget>(w).font.c_str());
+    const char* families = pango_font_description_get_family(wanted);
+    const std::string family = families != nullptr ? families : "";
+    if (checked.insert(family).second) {
+      const std::string drawnIn = FamilyInPlaceOf(context, wanted, family);
+      if (!drawnIn.empty()) {
+        warnings.push_back("the font '" + family + "' is not installed; its texts are drawn in " +
+                           drawnIn);
+      }
     }
+    pango_font_description_free(wanted);
   }
   g_object_unref(context);
   return warnings;
