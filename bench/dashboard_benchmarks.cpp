@@ -92,7 +92,18 @@ void BM_DrawThresholdTheme(benchmark::State& state) {
       "[[widget]]\ntype = \"text\"\ntext = \"{cpu.temp:.1f}°C {cpu.load:.1f}%\"\nx = 266\n"
       "y = 66\nsize = 24\nalign = \"center\"\nmax_width = 56\n" +
       thresholds;
-  DrawTheme(state, tevcli::ParseTheme(text, "thresholds.toml", "."));
+  const tevcli::Theme theme = tevcli::ParseTheme(text, "thresholds.toml", ".");
+  // Two texts, two graphs and the bar, then the ring and the fitted text.
+  std::size_t placed = 0;
+  for (std::size_t at = text.find("thresholds ="); at != std::string::npos;
+       at = text.find("thresholds =", at + 1)) {
+    ++placed;
+  }
+  if (placed != 7) {
+    state.SkipWithError("the thresholds did not land in the graphs theme's widgets");
+    return;
+  }
+  DrawTheme(state, theme);
 }
 BENCHMARK(BM_DrawThresholdTheme)->Unit(benchmark::kMillisecond);
 
