@@ -1,6 +1,7 @@
 // A text widget's own part: a line (or lines) of text with sensor values.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
