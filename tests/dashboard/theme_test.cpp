@@ -266,6 +266,16 @@ TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
        "t.toml:4:14: max_height must be a number"},
       {"[[widget]]\ntype = \"text\"\ntext = \"a\"\nmissing = 0\n",
        "t.toml:4:11: missing must be a string"},
+      // A key written with dots is a table to TOML, which the message says.
+      {"[[widget]]\ntype = \"text\"\ntext = \"a\"\nfont.size = 20\n",
+       "t.toml:4:1: font.size is read by TOML as table [font] key size; font must be a string"},
+      {"[[widget]]\ntype = \"clock\"\nradius = 10\nseconds.hand = false\n",
+       "t.toml:4:1: seconds.hand is read by TOML as table [seconds] key hand, an unknown key "
+       "'seconds' in a clock widget; the keys are type, x, y, color, radius, background, "
+       "seconds_hand"},
+      {"widget.type = \"text\"\n",
+       "t.toml:1:1: widget.type is read by TOML as table [widget] key type; widget must be an "
+       "array of tables: write each as [[widget]]"},
   };
   const std::string dir = ScratchDir();
   for (const auto& [text, expected] : cases) {
@@ -436,6 +446,19 @@ TEST(FixedValues, MistakesNameTheirLineAndColumn) {
       {"[values]\n\"cpu.load\" = []\n",
        ":2:14: the value of 'cpu.load' must be a number, or an array of numbers ending in it"},
       {"time = 10\n", ":1:8: time must be a local date and time, such as 2026-12-23T10:09:30"},
+      // A sensor's name unquoted is a table to TOML; and a value outside
+      // [values] is not left out without a word.
+      {"[values]\ncpu.temp = 50\n",
+       ":2:1: cpu.temp is read by TOML as table [cpu] key temp; write \"cpu.temp\" = 50"},
+      {"[values]\n\"cpu.load\" = 3\nnet.\"wlp3s0\".rx_rate = [1.5, 2]\n",
+       ":3:1: net.wlp3s0.rx_rate is read by TOML as table [net.wlp3s0] key rx_rate; write "
+       "\"net.wlp3s0.rx_rate\" = [ 1.5, 2 ]"},
+      {"cpu.temp = 50.5\n[values]\n",
+       ":1:1: cpu.temp is read by TOML as table [cpu] key temp, outside [values]; write "
+       "\"cpu.temp\" = 50.5 under [values]"},
+      {"\"cpu.temp\" = 50\n",
+       ":1:1: unknown key 'cpu.temp' in the values file; the keys are time and values (a "
+       "sensor's value goes under [values])"},
       {"[values]\n\"cpu.load\" = "
        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
        ":2:76: tables and arrays nest more than 64 levels deep here"},

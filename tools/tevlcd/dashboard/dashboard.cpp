@@ -256,7 +256,13 @@ class Dashboard {
       for (const std::string& warning : FontWarnings(theme_)) say(theme_.file + ": " + warning);
     }
     for (const std::string& name : theme_.sensors()) {
-      if (values.complete && values.find(name) == nullptr && warned_.insert(name).second) {
+      if (!values.complete || values.find(name) != nullptr || !warned_.insert(name).second) {
+        continue;
+      }
+      if (!run_.valuesFile.empty()) {
+        say(theme_.file + ": sensor '" + name + "' is not in the values file " + run_.valuesFile +
+            ", drawn as " + kNoValue + "; give it a value there under [values]");
+      } else {
         say(theme_.file + ": unknown sensor '" + name + "', drawn as " + kNoValue +
             "; tevlcd sensors lists the sensors there are");
       }
