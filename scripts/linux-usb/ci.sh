@@ -12,7 +12,12 @@
 #                                 the guest, and QEMU on one host CPU that a
 #                                 busy loop shares with it
 #   TEVLCD_REAL_STACK_FILTER=PAT  runs only the tests that match the GoogleTest
-#                                 filter PAT (for example '*Unplug*:*Replug*')
+#                                 filter PAT (for example '*Unplug*:*Replug*';
+#                                 '-*' runs none)
+#   TEVLCD_REAL_STACK_BENCH=N     frames a run of the stream benchmark after the
+#                                 tests (default 100; 0 runs none)
+#   TEVLCD_REAL_STACK_BENCH_ROUNDS=N  its runs of each kind, the best counted
+#                                 (default 2)
 # With more than one run it ends with each test's count of runs and failures.
 #
 # Installs what it needs with apt-get; every step is bounded in time.
@@ -29,6 +34,17 @@ load=${TEVLCD_REAL_STACK_LOAD:-0}
 filter=${TEVLCD_REAL_STACK_FILTER:-}
 if ! [[ "$runs" =~ ^[1-9][0-9]{0,3}$ ]]; then
   echo "linux-usb: TEVLCD_REAL_STACK_RUNS must be a whole number from 1 to 9999, not '$runs'" >&2
+  exit 2
+fi
+bench=${TEVLCD_REAL_STACK_BENCH:-100}
+bench_rounds=${TEVLCD_REAL_STACK_BENCH_ROUNDS:-2}
+if ! [[ "$bench" =~ ^[0-9]{1,5}$ ]]; then
+  echo "linux-usb: TEVLCD_REAL_STACK_BENCH must be a whole number from 0 to 99999, not '$bench'" >&2
+  exit 2
+fi
+if ! [[ "$bench_rounds" =~ ^[1-9][0-9]?$ ]]; then
+  echo "linux-usb: TEVLCD_REAL_STACK_BENCH_ROUNDS must be a whole number from 1 to 99," \
+    "not '$bench_rounds'" >&2
   exit 2
 fi
 if ! [[ "$load" =~ ^[01]$ ]]; then
@@ -50,7 +66,8 @@ if ! apt-cache show linux-image-amd64 >/dev/null 2>&1; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVLCD_WERROR=ON >/dev/null
-timeout 1800 cmake --build "$build" -j "$jobs" --target tevlcd_linux panel_device real_stack_tests
+timeout 1800 cmake --build "$build" -j "$jobs" --target tevlcd_linux panel_device real_stack_tests \
+  bare_stream library_stream
 
 timeout 900 bash scripts/linux-usb/fetch_kernel.sh "$work"
 timeout 300 bash scripts/linux-usb/make_initramfs.sh "$build" "$work/kernel" "$work/initramfs.cpio.gz"
@@ -62,7 +79,8 @@ timeout 300 bash scripts/linux-usb/make_initramfs.sh "$build" "$work/kernel" "$w
 # and twice that under load.
 log="$work/guest.log"
 status=0
-limit=$((240 + runs * 120 * (load + 1)))
+# The benchmark's frames take some 30 ms each, four kinds of run a round.
+limit=$((240 + runs * 120 * (load + 1) + bench * bench_rounds / 5))
 pin=()
 if [ "$load" = 1 ]; then
   # The last CPU this script may run on: QEMU gets about half of it, and is
@@ -80,7 +98,8 @@ timeout "$limit" "${pin[@]}" qemu-system-x86_64 -accel tcg -cpu max -m 512 -smp 
   -display none -monitor none -serial stdio -no-reboot \
   -kernel "$work/vmlinux" -initrd "$work/initramfs.cpio.gz" \
   -append "console=ttyS0 quiet loglevel=4 panic=-1 \
-tevlcd.runs=$runs tevlcd.load=$load tevlcd.filter=$filter" </dev/null >"$log" 2>&1 || status=$?
+tevlcd.runs=$runs tevlcd.load=$load tevlcd.filter=$filter \
+tevlcd.bench=$bench tevlcd.bench_rounds=$bench_rounds" </dev/null >"$log" 2>&1 || status=$?
 cat "$log"
 if [ $status -ne 0 ]; then
   echo "linux-usb: QEMU failed or timed out (status $status)" >&2
@@ -93,6 +112,8 @@ if [ "$runs" -gt 1 ]; then
     awk '{ all[$1]++; if ($2 == "FAILED") failed[$1]++ }
       END { for (t in all) printf "  %s: %d runs, %d failed\n", t, all[t], failed[t] }' | sort
 fi
+# The benchmark's figures: a report, whatever they are.
+sed -n 's/.*TEVLCD-STREAM-BENCH \(.*\)/linux-usb: stream benchmark (fps, best of each): \1/p' "$log"
 result=$(sed -n 's/.*TEVLCD-REAL-STACK-RESULT \([0-9]*\).*/\1/p' "$log" | tail -n1)
 if [ -z "$result" ]; then
   echo "linux-usb: the guest ended without a result" >&2
