@@ -15,9 +15,9 @@
 #                                 filter PAT (for example '*Unplug*:*Replug*';
 #                                 '-*' runs none)
 #   TEVLCD_REAL_STACK_BENCH=N     frames a run of the stream benchmark after the
-#                                 tests (default 100; 0 runs none)
-#   TEVLCD_REAL_STACK_BENCH_ROUNDS=N  its runs of each kind, the best counted
-#                                 (default 2)
+#                                 tests (default 50; 0 runs none)
+#   TEVLCD_REAL_STACK_BENCH_ROUNDS=N  its rounds, one run of each kind a round
+#                                 (default 3)
 # With more than one run it ends with each test's count of runs and failures.
 #
 # Installs what it needs with apt-get; every step is bounded in time.
@@ -36,8 +36,8 @@ if ! [[ "$runs" =~ ^[1-9][0-9]{0,3}$ ]]; then
   echo "linux-usb: TEVLCD_REAL_STACK_RUNS must be a whole number from 1 to 9999, not '$runs'" >&2
   exit 2
 fi
-bench=${TEVLCD_REAL_STACK_BENCH:-100}
-bench_rounds=${TEVLCD_REAL_STACK_BENCH_ROUNDS:-2}
+bench=${TEVLCD_REAL_STACK_BENCH:-50}
+bench_rounds=${TEVLCD_REAL_STACK_BENCH_ROUNDS:-3}
 if ! [[ "$bench" =~ ^[0-9]{1,5}$ ]]; then
   echo "linux-usb: TEVLCD_REAL_STACK_BENCH must be a whole number from 0 to 99999, not '$bench'" >&2
   exit 2
@@ -113,7 +113,8 @@ if [ "$runs" -gt 1 ]; then
       END { for (t in all) printf "  %s: %d runs, %d failed\n", t, all[t], failed[t] }' | sort
 fi
 # The benchmark's figures: a report, whatever they are.
-sed -n 's/.*TEVLCD-STREAM-BENCH \(.*\)/linux-usb: stream benchmark (fps, best of each): \1/p' "$log"
+sed -n 's/.*TEVLCD-STREAM-BENCH \(.*\)/linux-usb: stream benchmark, frames a second (ratio: the library against bare, in %, median of the rounds): \1/p' \
+  "$log"
 result=$(sed -n 's/.*TEVLCD-REAL-STACK-RESULT \([0-9]*\).*/\1/p' "$log" | tail -n1)
 if [ -z "$result" ]; then
   echo "linux-usb: the guest ended without a result" >&2

@@ -11,7 +11,10 @@
 # wait between frames). The panel counts what it gets without keeping the
 # frames' bytes; each run must reach it whole (FRAMES frames of the full
 # length, and a 0x7F report for each where one is sent). It ends with one
-# line for the host, the best run of each:
+# line for the host: the best run of each kind, and the median over the
+# rounds of the library's rate as a share of the bare program's in the same
+# round (the host machine's load drifts; a round's two runs are a second
+# apart):
 #
 #   TEVLCD-STREAM-BENCH library FPS bare FPS ratio PERCENT frames-only FPS in-flight-2 FPS
 #
@@ -52,12 +55,14 @@ run() {
   fi
   echo "guest: bench: $name: $line"
   fps=$(echo "$line" | awk '{ print $6 }')
+  eval "last_$name=$fps"
   eval "best=\${best_$name:-0}"
   if awk "BEGIN { exit !($fps > $best) }"; then eval "best_$name=$fps"; fi
 }
 
 touch /run/panel/count-only
 failed=0
+ratios=
 round=0
 while [ $round -lt "$rounds" ]; do
   round=$((round + 1))
@@ -65,6 +70,7 @@ while [ $round -lt "$rounds" ]; do
   # when it opens the stream; the clock starts after it.
   run library $((frames + 1)) /opt/tevlcd/library_stream /opt/tevlcd/libtevlcd.so "$frames" $bytes
   run bare "$frames" /opt/tevlcd/bare_stream "$frames" $bytes --report "$hidraw"
+  [ $failed -eq 0 ] && ratios="$ratios $(awk "BEGIN { print 100 * $last_library / $last_bare }")"
   run frames_only 0 /opt/tevlcd/bare_stream "$frames" $bytes
   run in_flight_2 0 /opt/tevlcd/bare_stream "$frames" $bytes --in-flight 2
 done
@@ -73,7 +79,8 @@ rm -f /run/panel/count-only
 if [ $failed -ne 0 ]; then
   echo "TEVLCD-STREAM-BENCH failed"
 else
-  ratio=$(awk "BEGIN { printf \"%.1f\", 100 * $best_library / $best_bare }")
+  ratio=$(for r in $ratios; do echo "$r"; done | sort -n |
+    awk '{ r[NR] = $1 } END { printf "%.1f", NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }')
   echo "TEVLCD-STREAM-BENCH library $best_library bare $best_bare ratio $ratio" \
     "frames-only $best_frames_only in-flight-2 $best_in_flight_2"
 fi
