@@ -1,5 +1,7 @@
 #!/bin/busybox sh
-# The stream benchmark of the test guest, run by its /init after the tests:
+# The stream benchmark of the test guest, run by its /init when the kernel's
+# command line asks for it (scripts/linux-usb/ci.sh does, in a boot of its
+# own after the tests):
 #
 #   guest_bench.sh FRAMES ROUNDS HIDRAW_NODE
 #
@@ -13,8 +15,8 @@
 # length, and a 0x7F report for each where one is sent). It ends with one
 # line for the host: the best run of each kind, and the median over the
 # rounds of the library's rate as a share of the bare program's in the same
-# round (the host machine's load drifts; a round's two runs are a second
-# apart):
+# round (on the host's clock the host's load drifts; a round's two runs are
+# a second apart):
 #
 #   TEVLCD-STREAM-BENCH library FPS bare FPS ratio PERCENT frames-only FPS in-flight-2 FPS
 #

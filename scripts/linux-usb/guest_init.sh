@@ -109,9 +109,9 @@ fi
 /opt/tevlcd/real_stack_tests /opt/tevlcd/libtevlcd.so /run/panel $options
 status=$?
 
-# The stream benchmark (guest_bench.sh) after the tests, on the same panel:
-# tevlcd.bench=FRAMES frames a run (0: none). Its figures never change the
-# result.
+# The stream benchmark (guest_bench.sh) after the tests, on the same panel,
+# with tevlcd.bench=FRAMES frames a run (0: none); ci.sh asks for it in a
+# boot of its own, with no tests. Its figures never change the result.
 if [ "$bench" -gt 0 ]; then
   set +f
   waited=0
