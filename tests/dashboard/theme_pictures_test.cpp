@@ -36,12 +36,13 @@ TEST_F(ThemePictures, AreDecodedAtTheSizeTheyAreDrawn) {
       "width = 32\nheight = 24\nbackground_picture = \"p.ppm\"\n"
       "[[widget]]\ntype = \"picture\"\nfile = \"p.ppm\"\nwidth = 16\nheight = 12\n"
       "[[widget]]\ntype = \"picture\"\nfile = \"p.ppm\"\n"
-      "[[widget]]\ntype = \"picture\"\nfile = \"p.ppm\"\nwidth = 100\nheight = 20.5\n",
+      "[[widget]]\ntype = \"picture\"\nfile = \"p.ppm\"\nwidth = 100\nheight = 20.5\n"
+      "fit = \"stretch\"\n",
       "t.toml", dir_);
   const auto size = [](const tevcli::RgbImage& image) {
     return std::to_string(image.width) + " x " + std::to_string(image.height);
   };
-  EXPECT_EQ(size(*theme.backgroundPicture), "32 x 24") << "the canvas";
+  EXPECT_EQ(size(*theme.backgroundPicture.image), "32 x 24") << "the canvas";
   ASSERT_EQ(theme.widgets.size(), 3u);
   const auto widget = [&theme](std::size_t i) {
     return tevcli::PartOf<tevcli::PictureWidget>(theme.widgets[i]);

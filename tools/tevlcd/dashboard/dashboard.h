@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct DashboardRun {
   std::ostream& log;  // what happens on the way: panel gone, back, theme reloaded, warnings
   // Called after every frame sent: a simulated session keeps its records bounded.
   std::function<void(std::uint64_t framesSent)> afterFrame;
+  // --rotate: wins over the theme's, which wins over the panel's settings.
+  std::optional<int> rotate;
+  // --brightness, percent: wins over the theme's.
+  std::optional<double> brightness;
 };
 
 struct DashboardTotals {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dashboard/cairo_drawing.h"
+#include "pictures/image_fit.h"
 
 namespace tevcli {
 
@@ -27,8 +28,12 @@ struct Renderer::Drawing {
   }
 };
 
-Renderer::Renderer(const Theme& theme, int width, int height)
-    : drawing_(std::make_unique<Drawing>()), frame_(width, height) {
+Renderer::Renderer(const Theme& theme, int panelWidth, int panelHeight, int rotate)
+    : drawing_(std::make_unique<Drawing>()), rotate_(rotate), frame_(panelWidth, panelHeight) {
+  const bool quarter = rotate % 180 == 90;
+  const int width = quarter ? panelHeight : panelWidth;
+  const int height = quarter ? panelWidth : panelHeight;
+  seen_ = RgbImage(width, height);
   Drawing& d = *drawing_;
   d.theme = theme;
   d.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -37,7 +42,7 @@ Renderer::Renderer(const Theme& theme, int width, int height)
   const double scale = std::min(width / theme.width, height / theme.height);
   cairo_translate(d.cr, (width - theme.width * scale) / 2, (height - theme.height * scale) / 2);
   cairo_scale(d.cr, scale, scale);
-  if (theme.backgroundPicture) d.background = SurfaceOf(*theme.backgroundPicture);
+  if (theme.backgroundPicture.image) d.background = SurfaceOf(*theme.backgroundPicture.image);
   for (const Widget& w : theme.widgets) {
     d.prepared.push_back(w.kind->prepare != nullptr ? w.kind->prepare(w, d.cr) : std::any());
   }
@@ -59,7 +64,8 @@ const RgbImage* Renderer::render(const SensorValues& values, const History& hist
   cairo_paint(cr);
   cairo_restore(cr);
   if (d.background) {
-    PaintSurface(cr, d.background.get(), 0, 0, d.theme.width, d.theme.height);
+    const BoxPlace& at = d.theme.backgroundPicture.place;
+    PaintSurface(cr, d.background.get(), at.x, at.y, at.width, at.height);
   }
   const WidgetScene scene{cr, values, history};
   for (std::size_t i = 0; i < d.theme.widgets.size(); ++i) {
@@ -70,16 +76,18 @@ const RgbImage* Renderer::render(const SensorValues& values, const History& hist
   cairo_surface_flush(d.surface);
   const unsigned char* data = cairo_image_surface_get_data(d.surface);
   const int stride = cairo_image_surface_get_stride(d.surface);
-  std::uint8_t* out = frame_.pixels.data();
-  for (int y = 0; y < frame_.height; ++y) {
+  RgbImage& seen = rotate_ == 0 ? frame_ : seen_;
+  std::uint8_t* out = seen.pixels.data();
+  for (int y = 0; y < seen.height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
-    for (int x = 0; x < frame_.width; ++x) {
+    for (int x = 0; x < seen.width; ++x) {
       const std::uint32_t p = row[x];
       *out++ = static_cast<std::uint8_t>(p >> 16);
       *out++ = static_cast<std::uint8_t>(p >> 8);
       *out++ = static_cast<std::uint8_t>(p);
     }
   }
+  if (rotate_ != 0) frame_ = ApplyTurn(seen_, Turn{1, rotate_});
   return &frame_;
 }
 

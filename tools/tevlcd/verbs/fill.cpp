@@ -20,7 +20,8 @@ void AddOptions(CLI::App& verb, FillOptions& options) {
 
 int Run(const ToolOptions& tool, const FillOptions& options) {
   const Rgb colour = ColourArgument(options.colour);
-  return SendOneFrame(tool, [colour](const PanelCapability& target) {
+  // One colour looks the same any way up.
+  return SendOneFrame(tool, [colour](const PanelCapability& target, int) {
     return EncodeFrame(RgbImage(target.width, target.height, colour), ProducedFormat(target));
   });
 }
