@@ -75,6 +75,21 @@ TEST_F(PanelSettingsTest, EveryVerbTurnsAsThePanelsSettingsSay) {
   Picture portrait(panel.height, panel.width);
   portrait.set(0, 0, kRed);
   WritePicture(path("portrait.png"), portrait, "png");
+  std::filesystem::create_directories(path("folder"));
+  std::filesystem::copy_file(path("corner.png"), path("folder/1.png"));
+  std::filesystem::create_directories(path("portraits"));
+  std::filesystem::copy_file(path("portrait.png"), path("portraits/1.png"));
+  // The same picture as a dashboard's canvas, with and without a turn of its own.
+  const std::string canvas = "[[widget]]\ntype = \"picture\"\nfile = \"corner.png\"\n";
+  std::ofstream(path("corner.toml")) << canvas;
+  std::ofstream(path("upright.toml")) << "rotate = 0\n" << canvas;
+  std::ofstream(path("values.toml")) << "time = 2026-12-23T10:09:30\n";
+  const std::vector<std::string> once = {"--once", "--values", path("values.toml")};
+  const auto dashboard = [&once](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "dashboard");
+    arguments.insert(arguments.end(), once.begin(), once.end());
+    return arguments;
+  };
   struct Case {
     std::string settings;  // empty: no file
     std::vector<std::string> verb;
@@ -95,6 +110,13 @@ TEST_F(PanelSettingsTest, EveryVerbTurnsAsThePanelsSettingsSay) {
       {"rotate = 90\n[panel.'" + own + "']\nrotate = 180\n", {"pattern"}, "bottom right"},
       {"rotate = 90\n[panel.'/dev/another']\nrotate = 180\n", {"pattern"}, "top right"},
       {"[panel.'" + own + "']\n", {"pattern"}, "top left"},
+      {"rotate = 180\n", {"play", "folder"}, "bottom right"},
+      {"rotate = 180\n", {"play", "portraits", "--rotate", "270"}, "bottom left"},
+      {"rotate = 90\n", {"play", "--raw", "frame.rgb"}, "top right"},
+      {"rotate = 180\n", dashboard({"corner.toml"}), "bottom right"},
+      // The theme's turn wins over the file's, and the option over both.
+      {"rotate = 180\n", dashboard({"upright.toml"}), "top left"},
+      {"rotate = 180\n", dashboard({"upright.toml", "--rotate", "180"}), "bottom right"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path("config/tevlcd/panels.toml"));
@@ -158,6 +180,8 @@ TEST_F(PanelSettingsTest, BrightnessScalesEveryValueSent) {
       {{"--brightness", "0", "fill", "white"}, {0, 0, 0}},
       {{"--brightness", "33", "fill", "#ff0a03"}, {84, 3, 1}},
       {{"--brightness", "25", "raw", "grey.rgb"}, {50, 50, 50}},
+      {{"--brightness", "25", "play", "--raw", "grey.rgb"}, {50, 50, 50}},
+      {{"--brightness", "90", "pattern"}, {230, 0, 0}},  // its marker's red, top left
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"--simulate", "1"};
@@ -166,11 +190,12 @@ TEST_F(PanelSettingsTest, BrightnessScalesEveryValueSent) {
     ASSERT_EQ(result.status, 0) << Said(result);
     const std::optional<Picture> shown = panelPicture(0);
     ASSERT_TRUE(shown);
+    const bool pattern = c.arguments.back() == "pattern";
     int wrong = 0;
-    for (int y = 0; y < shown->height; ++y) {
-      for (int x = 0; x < shown->width; ++x) wrong += shown->at(x, y) != c.shown;
+    for (int y = 0; y < (pattern ? 1 : shown->height); ++y) {
+      for (int x = 0; x < (pattern ? 1 : shown->width); ++x) wrong += shown->at(x, y) != c.shown;
     }
-    EXPECT_EQ(wrong, 0) << c.arguments[1] << ": " << ::testing::PrintToString(shown->at(0, 0));
+    EXPECT_EQ(wrong, 0) << c.arguments[2] << ": " << ::testing::PrintToString(shown->at(0, 0));
   }
   for (const char* wrong : {"101", "-1", "50.5", "half"}) {
     const ProcessResult result = run({"--simulate", "1", "--brightness", wrong, "fill", "red"});
