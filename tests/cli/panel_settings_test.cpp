@@ -1,6 +1,7 @@
 // Which way up each panel is, from panels.toml in the user's config folder,
 // honoured by every verb that sends pixels unless --rotate says otherwise;
 // and --brightness, which scales the pixels before they are sent.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,32 @@ TEST_F(PanelSettingsTest, BrokenSettingsAreNamedAtTheirLine) {
     // An explicit turn needs no settings.
     EXPECT_EQ(run({"--simulate", "1", "show", "--rotate", "0", "small.png"}).status, 0) << settings;
   }
+}
+
+// A running dashboard takes broken settings for a panel it cannot draw on
+// yet: it says so and waits, holding no stream, until it is stopped.
+TEST_F(PanelSettingsTest, ADashboardWaitsOutBrokenSettings) {
+  writeSettings("rotate = 45\n");
+  std::ofstream(path("plain.toml")) << "background = \"#102030\"\n";
+  const ProcessResult once = run({"--simulate", "1", "dashboard", "plain.toml", "--once"});
+  EXPECT_EQ(once.status, 1);
+  EXPECT_NE(once.err.find("panels.toml:1:10: rotate must be 0, 90, 180 or 270\n"),
+            std::string::npos)
+      << once.err;
+  // Stopped after it has looked for the panel again (every second).
+  std::optional<std::chrono::steady_clock::time_point> waiting;
+  const ProcessResult running = run({"--simulate", "1", "dashboard", "plain.toml"}, [this,
+                                                                                     &waiting] {
+    if (!waiting && StandardErrorSoFar(dir_).find("waiting for it") != std::string::npos) {
+      waiting = std::chrono::steady_clock::now();
+    }
+    return waiting && std::chrono::steady_clock::now() - *waiting > std::chrono::milliseconds(2500);
+  });
+  EXPECT_EQ(running.status, 0) << Said(running);
+  EXPECT_NE(running.err.find("rotate must be 0, 90, 180 or 270; waiting for it"), std::string::npos)
+      << running.err;
+  EXPECT_NE(running.out.find("stopped by SIGINT after 0 frames sent"), std::string::npos)
+      << running.out;
 }
 
 TEST_F(PanelSettingsTest, PanelsSentOneFrameMustAgree) {

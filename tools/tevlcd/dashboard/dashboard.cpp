@@ -11,6 +11,7 @@
 #include "floor/panel_name.h"
 #include "floor/tool_error.h"
 #include "panel/open_streams.h"
+#include "panel/panel_frame.h"
 #include "panel/panel_settings.h"
 #include "panel/panel_target.h"
 #include "panel/pixel_format.h"
@@ -201,9 +202,10 @@ class Dashboard {
         if (run_.index == TEVLCD_ALL_PANELS || panel.index == run_.index)
           indexes.push_back(panel.index);
       }
+      // Before the streams open: a failure leaves none open.
+      const int rotation = RotationFor(theme_);
       const std::string failure = streams_.open(indexes);
       if (!failure.empty()) throw ToolError(failure);
-      const int rotation = RotationFor(theme_);
       panelsWanted_ = indexes.size();
       format_ = *format;
       if (!renderer_ || target.width != width_ || target.height != height_ ||
@@ -297,7 +299,8 @@ class Dashboard {
     if (drawn == nullptr) return FrameEnd::GivenUp;
     lastInputs_ = std::move(inputs);
     ++totals_.framesDrawn;
-    std::vector<std::uint8_t> frame = EncodeFrame(Dimmed(*drawn), format_);
+    std::vector<std::uint8_t> frame = EncodeFrame(*drawn, format_);
+    ScaleFrameBrightness(frame, format_, brightness());
     // Other inputs can still draw the same pixels (47.4 and 47.3 both show as "47").
     if (frame == lastSent_) {
       ++totals_.framesUnchanged;
@@ -306,12 +309,9 @@ class Dashboard {
     return send(std::move(frame)) ? FrameEnd::Shown : FrameEnd::NotShown;
   }
 
-  // The frame drawn, dimmed: by --brightness, else by the theme's.
-  RgbImage Dimmed(const RgbImage& drawn) const {
-    RgbImage shown = drawn;
-    const double brightness = run_.brightness.value_or(theme_.brightness.value_or(kFullBrightness));
-    ScaleBrightness(shown, brightness);
-    return shown;
+  // What the frames are dimmed to: --brightness, else the theme's.
+  double brightness() const {
+    return run_.brightness.value_or(theme_.brightness.value_or(kFullBrightness));
   }
 
   // Sends a frame to every open stream; true when every panel took it.
