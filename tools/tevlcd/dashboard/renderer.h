@@ -33,7 +33,6 @@ class Renderer {
   struct Drawing;
   std::unique_ptr<Drawing> drawing_;
   int rotate_;
-  RgbImage seen_;  // the canvas drawn, before the turn
   RgbImage frame_;
 };
 
