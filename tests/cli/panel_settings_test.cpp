@@ -190,6 +190,8 @@ TEST_F(PanelSettingsTest, PanelsSentOneFrameMustAgree) {
             std::string::npos)
       << result.err;
   EXPECT_EQ(run({"--simulate", "2", "--index", "1", "pattern"}).status, 0);
+  // One colour looks the same any way up.
+  EXPECT_EQ(run({"--simulate", "2", "--all", "fill", "red"}).status, 0);
 }
 
 // Each colour value times the percentage, rounded to the nearest.

@@ -36,7 +36,7 @@ void AddOptions(CLI::App& verb, DashboardOptions& options) {
                   "Draw these fixed sensor values and this time instead of the machine's (a "
                   "TOML file), to preview a theme")
       ->type_name("FILE");
-  AddRotateOption(verb, options.rotate, "the theme's canvas (wins over the theme's rotate)");
+  AddRotateOption(verb, options.rotate, "the theme's canvas", "the theme's rotate, else ");
 }
 
 // How long the first frame of a running dashboard waits for the sources'

@@ -20,18 +20,18 @@ void AddFramingOptions(CLI::App& verb, FramingOptions& options) {
                   "the picture cropped; stretch: scaled to the panel's shape")
       ->type_name("contain|cover|stretch")
       ->default_str("contain");
-  AddRotateOption(verb, options.rotate, "the picture");
+  AddRotateOption(verb, options.rotate, "the picture", "");
   verb.add_option("--background", options.background,
                   "Colour around a contained picture and under transparent parts")
       ->capture_default_str()
       ->type_name("COLOR");
 }
 
-void AddRotateOption(CLI::App& verb, std::string& rotate, const std::string& what) {
+void AddRotateOption(CLI::App& verb, std::string& rotate, const std::string& what,
+                     const std::string& otherwise) {
   verb.add_option("--rotate", rotate,
-                  "Turn " + what +
-                      " clockwise by this many degrees (default: as panels.toml says for the "
-                      "panel, or 0)")
+                  "Turn " + what + " clockwise by this many degrees (default: " + otherwise +
+                      "as panels.toml says for the panel, else 0)")
       ->type_name("0|90|180|270");
 }
 

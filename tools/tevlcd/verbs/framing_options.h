@@ -19,8 +19,11 @@ struct FramingOptions {
 
 void AddFramingOptions(CLI::App& verb, FramingOptions& options);
 
-// --rotate alone, taken into `rotate`: `what` is what it turns.
-void AddRotateOption(CLI::App& verb, std::string& rotate, const std::string& what);
+// --rotate alone, taken into `rotate`: `what` is what it turns, `otherwise`
+// what turns it before the panel's settings do, without it ("" or "the
+// theme's rotate, else ").
+void AddRotateOption(CLI::App& verb, std::string& rotate, const std::string& what,
+                     const std::string& otherwise);
 
 // The turn --rotate gives; nullopt when it is not given. Throws UsageError
 // for a value that is not 0, 90, 180 or 270.
