@@ -12,8 +12,10 @@
 #include "floor/tool_error.h"
 #include "panel/open_streams.h"
 #include "panel/panel_frame.h"
+#include "panel/panel_settings.h"
 #include "panel/panel_target.h"
 #include "panel/pixel_format.h"
+#include "pictures/brightness.h"
 #include "playback/frame_supply.h"
 #include "playback/preparing_line.h"
 #include "playback/raw_frames.h"
@@ -147,8 +149,10 @@ FrameSupply PlayedFrames(const PlaySettings& settings, const Animation& animatio
   return FrameSupply(
       animation.size(), FrameSize(format, target.width, target.height),
       std::uint64_t(settings.loops), FrameSupply::DefaultThreads(),
-      [&animation, target, framing, format](std::size_t i) {
-        return EncodeFrame(animation.panelPicture(i, target.width, target.height, framing), format);
+      [&animation, target, framing, format, brightness = settings.brightness](std::size_t i) {
+        RgbImage picture = animation.panelPicture(i, target.width, target.height, framing);
+        if (brightness) ScaleBrightness(picture, *brightness);
+        return EncodeFrame(picture, format);
       },
       animation.workingBytes());
 }
@@ -212,6 +216,10 @@ int PlayRawFrames(const PlaySettings& settings, const PanelCapability& target,
   while (reader.next(frame) == RawFrameReader::Result::Frame) {
     if (settings.fps > 0 && !stop.waitUntil(static_cast<std::uint64_t>(due + 0.5))) break;
     rate.frameStarted(waits.nowMicros());
+    if (settings.framing.rotate != 0) {
+      frame = *TurnedFrame(frame, *format, target.width, target.height, settings.framing.rotate);
+    }
+    if (settings.brightness) ScaleFrameBrightness(frame, *format, *settings.brightness);
     streams.send(frame, rate.frames);
     if (environment.afterFrame) environment.afterFrame(rate.frames);
     progress.show(rate, false);
@@ -292,10 +300,12 @@ int RunPlay(const PlaySettings& settings, const Animation* animation, const Pane
   capabilities = ReadCapabilities(library);
   const PanelCapability target = TargetOf(capabilities, settings.index, settings.realPanels);
   const std::vector<int> indexes = IndexesOf(capabilities, settings.index);
+  PlaySettings turned = settings;
+  turned.framing.rotate = PanelsRotation(library, settings.index, settings.rotate);
   if (animation == nullptr) {
-    return PlayRawFrames(settings, target, indexes, library, environment, stop);
+    return PlayRawFrames(turned, target, indexes, library, environment, stop);
   }
-  PlayAnimation(settings, *animation, target, indexes, library, environment, stop);
+  PlayAnimation(turned, *animation, target, indexes, library, environment, stop);
   return 0;
 }
 
