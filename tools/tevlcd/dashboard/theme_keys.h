@@ -115,7 +115,6 @@ class KeyReader {
   [[noreturn]] void failTable(const std::string& what) const;
 
   const std::string& what() const { return what_; }
-  bool has(const char* key) const { return table_.get(key) != nullptr; }
 
  private:
   [[noreturn]] void failAt(const toml::source_region& where, const std::string& what,
