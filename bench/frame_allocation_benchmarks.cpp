@@ -43,7 +43,7 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 
-void CountOne() {
+[[maybe_unused]] void CountOne() {
   if (counting.load(std::memory_order_relaxed) && !tevsim::insideWorld()) {
     allocations.fetch_add(1, std::memory_order_relaxed);
   }

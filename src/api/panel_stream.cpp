@@ -154,8 +154,9 @@ void SendFrames(const TevlcdStreamFrame* frames, std::int32_t count, std::int32_
     parts[i].gone = results[i] == TEVLCD_ERROR_DEVICE_GONE;
   }
   for (std::int32_t i = 0; i < count; ++i) {
+    if (results[i] != TEVLCD_OK) continue;
     const PanelStream& stream = panelStates[frames[i].index].stream;
-    if (results[i] != TEVLCD_OK || !IsValidHandle(stream.hidHandle)) continue;
+    if (!IsValidHandle(stream.hidHandle)) continue;
     StartReport7F(stream.hidHandle, stream.reportEvent, &parts[i].report);
     parts[i].reporting = true;
   }
