@@ -27,6 +27,7 @@
 #include "pictures/animation.h"
 #include "platform/sim/sim_world.h"
 #include "playback/play.h"
+#include "simulation/simulated_session.h"
 #include "simulation/world_time.h"
 #include "tevlcd.h"
 #include "waits/signal_waits.h"
@@ -196,10 +197,13 @@ std::string PictureFolder() {
   return folder;
 }
 
-// One run of play, as `tevlcd --simulate 1 play` makes it, in virtual time;
+// One run of play, as `tevlcd --simulate 1 play` makes it (its records folded
+// after every frame), in virtual time;
 // the frames it sent.
 std::uint64_t Play(const tevcli::PlaySettings& settings, const tevcli::Animation* animation) {
-  FreshWorld(1);
+  // The tool's own session, which folds the world's records after each frame.
+  tevcli::SimulatedSession session(
+      1, [](const std::vector<std::string>&, const std::vector<tevcli::UsbEvent>&) {});
   tevcli::WorldTime time;
   tevcli::SignalWaits waits(&time);
   const tevcli::PanelLibrary library(TEVLCD_SIM_LIBRARY);
@@ -207,36 +211,44 @@ std::uint64_t Play(const tevcli::PlaySettings& settings, const tevcli::Animation
   std::uint64_t sent = 0;
   std::ostringstream out;
   std::ostringstream progress;
-  const tevcli::PlayEnvironment environment{waits,
-                                            [&sent](std::uint64_t frames) {
-                                              sent = frames;
-                                              tevsim::world().clearRecords();
-                                            },
-                                            out, progress, false};
+  const auto afterFrame = [&sent, &session](std::uint64_t frames) {
+    sent = frames;
+    session.foldRecords();
+  };
+  const tevcli::PlayEnvironment environment{waits, afterFrame, out, progress, false};
   tevcli::RunPlay(settings, animation, library, capabilities, environment);
   return sent;
 }
 
-// Allocations a frame of the play path: a run of few frames and one of many.
+// Allocations a frame of the play path: a run of few frames and one of many,
+// after one run that is not counted (the first load of the library, the
+// streams' first use). What the two runs do besides their frames may differ
+// by an allocation or two (a progress line shown at another moment): the
+// long run must not allocate more than the short one, as a single
+// allocation in every 32 frames would make it do.
 template <typename Settings>
 void PlayAllocations(benchmark::State& state, const tevcli::Animation* animation,
                      Settings settingsFor) {
   const tevcli::PlaySettings shortRun = settingsFor(false);
   const tevcli::PlaySettings longRun = settingsFor(true);
-  double perFrame = 0;
+  long extra = 0;
+  std::uint64_t extraFrames = 0;
   for (auto _ : state) {
+    Play(shortRun, animation);
     std::uint64_t fewFrames = 0;
     std::uint64_t manyFrames = 0;
     const long few = AllocationsOf([&] { fewFrames = Play(shortRun, animation); });
     const long many = AllocationsOf([&] { manyFrames = Play(longRun, animation); });
-    if (manyFrames <= fewFrames) {
-      state.SkipWithError("the long run sent no more frames");
+    if (manyFrames < fewFrames + 32) {
+      state.SkipWithError("the long run did not send 32 frames more");
       return;
     }
-    perFrame = double(many - few) / double(manyFrames - fewFrames);
+    extra = many - few;
+    extraFrames = manyFrames - fewFrames;
     state.counters["frames"] = double(manyFrames);
   }
-  Expect(state, perFrame);
+  state.counters["extra_allocations"] = double(extra);
+  Expect(state, extra <= 0 ? 0.0 : double(extra) / double(extraFrames));
 }
 
 void PlayRawAllocationsPerFrame(benchmark::State& state) {

@@ -155,6 +155,12 @@ class World {
   // the panels received and sent) and keeps everything else: for long runs,
   // such as benchmarks, whose records would otherwise grow without bound.
   void clearRecords();
+  // Hands over what the panel received and sent since its records were last
+  // dropped, by swapping them into `received` and `sent`, without a copy;
+  // what those held goes, its byte buffers kept for later transfers.
+  void takeRecords(int panelId, std::vector<Received>& received, std::vector<Received>& sent);
+  // Gives a byte buffer back, for a later transfer to land in.
+  void recycle(std::vector<std::uint8_t>&& bytes);
   // Runs `action` just before the occurrence-th call of `operation` (1-based,
   // counted from now), before any fault of that call applies.
   void at(const std::string& operation, int occurrence, std::function<void()> action);

@@ -25,13 +25,14 @@ void World::Impl::dropRecords() {
   debugMessages.clear();
   for (Panel& panel : panels) {
     for (std::vector<Received>* records : {&panel.received, &panel.sent}) {
-      for (Received& record : *records) {
-        // Transfers' buffers, not reports'.
-        if (record.bytes.capacity() > kReportLength) spareBytes.push_back(std::move(record.bytes));
-      }
+      for (Received& record : *records) keepSpare(std::move(record.bytes));
       records->clear();
     }
   }
+}
+
+void World::Impl::keepSpare(std::vector<std::uint8_t>&& bytes) {
+  if (bytes.capacity() > kReportLength) spareBytes.push_back(std::move(bytes));
 }
 
 std::vector<std::uint8_t> World::Impl::storedBytes(const std::uint8_t* source, std::size_t length) {
@@ -181,6 +182,23 @@ void World::clearFaults() {
 void World::clearRecords() {
   const Serialised serialised(WorldMutex());
   Sim().dropRecords();
+}
+
+void World::takeRecords(int panelId, std::vector<Received>& received, std::vector<Received>& sent) {
+  const Serialised serialised(WorldMutex());
+  Impl& sim = Sim();
+  Panel& panel = sim.panels.at(static_cast<std::size_t>(panelId));
+  for (std::vector<Received>* records : {&received, &sent}) {
+    for (Received& record : *records) sim.keepSpare(std::move(record.bytes));
+    records->clear();
+  }
+  panel.received.swap(received);
+  panel.sent.swap(sent);
+}
+
+void World::recycle(std::vector<std::uint8_t>&& bytes) {
+  const Serialised serialised(WorldMutex());
+  Sim().keepSpare(std::move(bytes));
 }
 
 void World::at(const std::string& operation, int occurrence, std::function<void()> action) {

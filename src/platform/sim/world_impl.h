@@ -222,6 +222,8 @@ struct World::Impl {
   // Moves what the panels received and sent into spareBytes and empties the
   // records.
   void dropRecords();
+  // Keeps a transfer's buffer (not a report's) in spareBytes.
+  void keepSpare(std::vector<std::uint8_t>&& bytes);
   // `length` bytes from `source` in a buffer of spareBytes, or a new one.
   std::vector<std::uint8_t> storedBytes(const std::uint8_t* source, std::size_t length);
 
