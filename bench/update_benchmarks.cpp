@@ -95,14 +95,16 @@ void StreamFrameHostCost(benchmark::State& state) {
 }
 BENCHMARK(StreamFrameHostCost)->Unit(benchmark::kMicrosecond);
 
-// The copy of one frame, which every transfer of the simulated link makes:
-// the baseline that the stream's own cost is measured against.
+// A plain copy of one frame, as every transfer of the simulated link makes
+// one into what the panel received: the baseline that the stream's own cost
+// is measured against.
 void FrameCopy(benchmark::State& state) {
   const std::vector<std::uint8_t> frame(kFrameBytes, 0x55);
-  std::vector<std::uint8_t> copy;
+  std::vector<std::uint8_t> copy(kFrameBytes);
   for (auto _ : state) {
-    copy.assign(frame.begin(), frame.end());
+    std::memcpy(copy.data(), frame.data(), kFrameBytes);
     benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
   }
 }
 BENCHMARK(FrameCopy)->Unit(benchmark::kMicrosecond);
@@ -148,6 +150,100 @@ void StreamVirtualFrameRate(benchmark::State& state) {
   library.ClosePanelStream(0);
 }
 BENCHMARK(StreamVirtualFrameRate)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// `panels` panels, each with a stream open, on links of their own or sharing
+// one bus.
+tevsim::World& StreamingWorld(int panels, bool sharedBus, const tevtest::LoadedLibrary& library,
+                              benchmark::State& state) {
+  tevsim::World& world = tevsim::world();
+  for (int i = 0; i < panels; ++i) {
+    if (library.OpenPanelStream(i) != TEVLCD_OK) state.SkipWithError("a stream did not open");
+  }
+  world.setSharedBus(sharedBus);
+  return world;
+}
+
+void FreshPanels(int panels, bool linkModel) {
+  tevsim::World& world = FreshWorld(0, linkModel);
+  for (int i = 1; i < panels; ++i) world.addPanel();
+}
+
+// Several panels at once, each frame to all of them in one SendStreamFrames
+// call (range(1) 1), or panel after panel with SendStreamFrame (0). Each
+// panel's frames a second against its own link's rate; on a shared bus
+// (range(2) 1) all panels' frames against the bus, which carries one link's
+// rate between them.
+void StreamsVirtualFrameRate(benchmark::State& state) {
+  const int panels = static_cast<int>(state.range(0));
+  const bool together = state.range(1) != 0;
+  const bool sharedBus = state.range(2) != 0;
+  FreshPanels(panels, true);
+  tevtest::LoadedLibrary library;
+  tevsim::World& world = StreamingWorld(panels, sharedBus, library, state);
+  const std::vector<std::uint8_t> frame(kFrameBytes, 0x78);
+  const auto length = static_cast<std::int32_t>(frame.size());
+  std::vector<TevlcdStreamFrame> frames;
+  for (int i = 0; i < panels; ++i) frames.push_back({i, frame.data(), length});
+  std::vector<std::int32_t> results(frames.size());
+  const tevsim::Micros begin = world.now();
+  int n = 0;
+  for (auto _ : state) {
+    if (together) {
+      library.SendStreamFrames(frames.data(), panels, results.data());
+    } else {
+      for (int i = 0; i < panels; ++i) library.SendStreamFrame(i, frame.data(), length);
+    }
+    if (++n % kClearEvery == 0) ClearNow(state, world);
+  }
+  const tevsim::Micros elapsed = world.now() - begin;
+  const double perPanel = elapsed == 0 ? 0.0 : double(state.iterations()) * 1e6 / double(elapsed);
+  const double linkFps = 1e6 / kLinkMicrosPerFrame;
+  state.counters["panel_fps"] = perPanel;
+  state.counters["link_fps"] = linkFps;
+  if (sharedBus) {
+    state.counters["share_of_bus"] = perPanel * panels / linkFps;
+  } else {
+    state.counters["share_of_link"] = perPanel / linkFps;
+  }
+  for (int i = 0; i < panels; ++i) library.ClosePanelStream(i);
+}
+BENCHMARK(StreamsVirtualFrameRate)
+    ->ArgNames({"panels", "together", "shared_bus"})
+    ->Args({2, 0, 0})
+    ->Args({2, 1, 0})
+    ->Args({4, 1, 0})
+    ->Args({2, 1, 1})
+    ->Args({4, 1, 1})
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The host's CPU time of one SendStreamFrames call to range(0) panels, per
+// frame (per panel).
+void StreamFramesHostCost(benchmark::State& state) {
+  const int panels = static_cast<int>(state.range(0));
+  FreshPanels(panels, false);
+  tevtest::LoadedLibrary library;
+  tevsim::World& world = StreamingWorld(panels, false, library, state);
+  const std::vector<std::uint8_t> frame(kFrameBytes, 0x79);
+  std::vector<TevlcdStreamFrame> frames;
+  for (int i = 0; i < panels; ++i)
+    frames.push_back({i, frame.data(), static_cast<std::int32_t>(frame.size())});
+  std::vector<std::int32_t> results(frames.size());
+  int n = 0;
+  for (auto _ : state) {
+    if (library.SendStreamFrames(frames.data(), panels, results.data()) != TEVLCD_OK) {
+      state.SkipWithError("a frame failed");
+      break;
+    }
+    if (++n % kClearEvery == 0) ClearNow(state, world);
+  }
+  // Seconds of CPU time per frame (the counter's rate, inverted).
+  state.counters["per_frame"] =
+      benchmark::Counter(double(state.iterations() * panels),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  for (int i = 0; i < panels; ++i) library.ClosePanelStream(i);
+}
+BENCHMARK(StreamFramesHostCost)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -97,6 +97,27 @@ TEVLCD_API int32_t OpenPanelStream(int32_t index);
  * call. */
 TEVLCD_API int32_t SendStreamFrame(int32_t index, const uint8_t* buffer, int32_t length);
 
+/* One panel's frame for SendStreamFrames. */
+typedef struct TevlcdStreamFrame {
+  int32_t index;
+  const uint8_t* buffer;
+  int32_t length;
+} TevlcdStreamFrame;
+
+/* Sends a frame on each of `count` open streams in one call: every panel's
+ * bulk transfer is started before any is waited for, and then every panel's
+ * 0x7F report, so that panels on USB links of their own take their frames
+ * in the time that one takes. `results[i]` receives the result of
+ * `frames[i]`, as SendStreamFrame would give it, each transfer waited for
+ * with the same limit; an index named a second time gets
+ * TEVLCD_ERROR_BAD_ARGUMENT there and that frame is not sent. Returns
+ * TEVLCD_OK when every frame went out, else the first of `results` that is
+ * not TEVLCD_OK. A null `frames` or `results`, or a `count` outside 1 to
+ * TEVLCD_MAX_PANELS, returns TEVLCD_ERROR_BAD_ARGUMENT and writes no result.
+ * The buffers are only read during the call. */
+TEVLCD_API int32_t SendStreamFrames(const TevlcdStreamFrame* frames, int32_t count,
+                                    int32_t* results);
+
 /* Closes the stream at `index` and releases what it holds. */
 TEVLCD_API int32_t ClosePanelStream(int32_t index);
 

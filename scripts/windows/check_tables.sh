@@ -18,7 +18,7 @@ dir="${2:?BUILD_DIR}"
 dll="$dir/src/tevlcd.dll"
 implib="$dir/src/libtevlcd.dll.a"
 
-exports=(CheckNumberOfSupportedDevices ClosePanelStream GetLCDCapability GetPanelInfo OpenPanelStream SendStreamFrame UpdatePanelFromBuffer)
+exports=(CheckNumberOfSupportedDevices ClosePanelStream GetLCDCapability GetPanelInfo OpenPanelStream SendStreamFrame SendStreamFrames UpdatePanelFromBuffer)
 imports=(hid.dll kernel32.dll msvcrt.dll setupapi.dll winusb.dll)
 case "$arch" in
   i686) format=pei-i386; symbol_prefix=_ ;;

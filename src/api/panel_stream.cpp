@@ -95,6 +95,82 @@ std::int32_t SendFrame(std::int32_t index, const std::uint8_t* buffer, std::int3
   return TEVLCD_OK;
 }
 
+// One panel's part of SendStreamFrames, from the start of its transfer to its
+// result.
+struct FramePart {
+  FrameBulkWrite bulk;
+  Report7FWrite report;
+  bool reporting;  // its 0x7F report is under way
+  bool gone;       // its panel went during the call
+};
+
+// The frames' own faults; TEVLCD_OK for those that may go out. An index
+// named a second time is refused there: a stream has one transfer at a time.
+void CheckFrames(const TevlcdStreamFrame* frames, std::int32_t count, std::int32_t* results) {
+  bool named[kMaxDevices] = {};
+  for (std::int32_t i = 0; i < count; ++i) {
+    const TevlcdStreamFrame& frame = frames[i];
+    if (!IsTableIndex(frame.index) || frame.buffer == nullptr || frame.length <= 0 ||
+        named[frame.index]) {
+      results[i] = TEVLCD_ERROR_BAD_ARGUMENT;
+    } else if (!panelStates[frame.index].stream.open) {
+      results[i] = TEVLCD_ERROR_NOT_OPEN;
+    } else {
+      results[i] = TEVLCD_OK;
+    }
+    if (IsTableIndex(frame.index)) named[frame.index] = true;
+  }
+}
+
+std::int32_t ResultOf(TransferResult end) {
+  switch (end) {
+    case TransferResult::Completed:
+      return TEVLCD_OK;
+    case TransferResult::DeviceGone:
+      return TEVLCD_ERROR_DEVICE_GONE;
+    case TransferResult::TimedOut:
+      return TEVLCD_ERROR_TIMEOUT;
+    case TransferResult::Failed:
+      break;
+  }
+  return TEVLCD_ERROR_TRANSFER_FAILED;
+}
+
+// Every transfer is started before any is waited for, and every 0x7F report
+// before any of those; a panel that went is forgotten only once nothing is
+// under way any more.
+void SendFrames(const TevlcdStreamFrame* frames, std::int32_t count, std::int32_t* results) {
+  FramePart parts[kMaxDevices];
+  for (std::int32_t i = 0; i < count; ++i) {
+    parts[i].reporting = false;
+    parts[i].gone = false;
+    if (results[i] != TEVLCD_OK) continue;
+    StartFrameBulk(frames[i].index, frames[i].buffer, frames[i].length,
+                   panelStates[frames[i].index].stream.frameEvent, &parts[i].bulk);
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (results[i] != TEVLCD_OK) continue;
+    results[i] = ResultOf(FinishFrameBulk(frames[i].index, &parts[i].bulk));
+    parts[i].gone = results[i] == TEVLCD_ERROR_DEVICE_GONE;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (results[i] != TEVLCD_OK) continue;
+    const PanelStream& stream = panelStates[frames[i].index].stream;
+    if (!IsValidHandle(stream.hidHandle)) continue;
+    StartReport7F(stream.hidHandle, stream.reportEvent, &parts[i].report);
+    parts[i].reporting = true;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (parts[i].reporting && !FinishReport7F(&parts[i].report)) {
+      results[i] = TEVLCD_ERROR_DEVICE_GONE;
+      parts[i].gone = true;
+    }
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (parts[i].gone) PanelGone(frames[i].index);
+  }
+}
+
 }  // namespace
 
 extern "C" TEVLCD_API std::int32_t OpenPanelStream(std::int32_t index) {
@@ -118,6 +194,23 @@ extern "C" TEVLCD_API std::int32_t SendStreamFrame(std::int32_t index, const std
   if (!IsTableIndex(index) || buffer == nullptr || length <= 0) return TEVLCD_ERROR_BAD_ARGUMENT;
   if (!panelStates[index].stream.open) return TEVLCD_ERROR_NOT_OPEN;
   return SendFrame(index, buffer, length);
+}
+
+extern "C" TEVLCD_API std::int32_t SendStreamFrames(const TevlcdStreamFrame* frames,
+                                                    std::int32_t count, std::int32_t* results) {
+  const bool usable = frames != nullptr && results != nullptr && count >= 1 && count <= kMaxDevices;
+  const LibraryLockHeld held;
+  if (held.reentered) {
+    for (std::int32_t i = 0; usable && i < count; ++i) results[i] = TEVLCD_ERROR_REENTERED;
+    return TEVLCD_ERROR_REENTERED;
+  }
+  if (!usable) return TEVLCD_ERROR_BAD_ARGUMENT;
+  CheckFrames(frames, count, results);
+  SendFrames(frames, count, results);
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (results[i] != TEVLCD_OK) return results[i];
+  }
+  return TEVLCD_OK;
 }
 
 extern "C" TEVLCD_API std::int32_t ClosePanelStream(std::int32_t index) {

@@ -127,3 +127,24 @@ bool SendReport7F(HANDLE handle, HANDLE event) {
   Build7F(report);
   return WriteReport(handle, report, event);
 }
+
+void StartReport7F(HANDLE handle, HANDLE event, Report7FWrite* write) {
+  Build7F(write->report);
+  write->overlapped = OVERLAPPED{};
+  write->overlapped.hEvent = event;
+  write->handle = handle;
+  write->startError = ERROR_SUCCESS;
+  if (!WriteFile(handle, write->report, kHidReportSize, nullptr, &write->overlapped)) {
+    // Taken now: the other panels' reports set the last error anew.
+    write->startError = GetLastError();
+  }
+}
+
+bool FinishReport7F(Report7FWrite* write) {
+  DWORD error = write->startError;
+  if (error == ERROR_SUCCESS || error == ERROR_IO_PENDING) {
+    AwaitRequest(TRUE, write->handle, &write->overlapped, kHidTransferTimeoutMs,
+                 RequestCancel{nullptr, 0}, &error);
+  }
+  return !IsDeviceGoneError(error);
+}

@@ -45,3 +45,22 @@ void QueryFirmwareVersion(HANDLE handle, char* text);
 // `event`, a manual-reset event of the caller's, or one of its own when that
 // is null.
 bool SendReport7F(HANDLE handle, HANDLE event = nullptr);
+
+// A 0x7F report between StartReport7F and FinishReport7F, so that several
+// panels' reports can be under way at once. The caller keeps it in place
+// until FinishReport7F has returned.
+struct Report7FWrite {
+  std::uint8_t report[kHidReportSize];
+  OVERLAPPED overlapped;
+  HANDLE handle;
+  DWORD startError;  // ERROR_SUCCESS or ERROR_IO_PENDING once under way
+};
+
+// Starts the 0x7F report on `handle`, signalling `event`, a manual-reset
+// event of the caller's.
+void StartReport7F(HANDLE handle, HANDLE event, Report7FWrite* write);
+
+// Waits for the report, at most kHidTransferTimeoutMs (one that does not end
+// in time is cancelled and has ended on return). False when the panel is
+// gone.
+bool FinishReport7F(Report7FWrite* write);

@@ -142,51 +142,82 @@ ChannelOpen OpenWinUsbChannel(std::int32_t index) {
   return InitWinUsbPipes(index) ? ChannelOpen::Ready : ChannelOpen::DeviceGone;
 }
 
-TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length,
-                              HANDLE callerEvent) {
+void StartFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length,
+                    HANDLE callerEvent, FrameBulkWrite* write) {
   TEVWinUSBInfo& info = winUsbInfo;
-  WINUSB_INTERFACE_HANDLE handle = info.winusbHandle[index];
-  const UCHAR pipeId = info.outPipeId[index];
+  *write = FrameBulkWrite{};
+  write->handle = info.winusbHandle[index];
+  write->pipeId = info.outPipeId[index];
+  write->end = TransferResult::Failed;
   // Windows would refuse these writes at once; they are not made.
-  if (handle == nullptr) {
+  if (write->handle == nullptr) {
     ReportTransferFailure(ERROR_INVALID_HANDLE);
-    return TransferResult::Failed;
+    return;
   }
-  if (pipeId == 0) {
+  if (write->pipeId == 0) {
     ReportTransferFailure(ERROR_INVALID_PARAMETER);
-    return TransferResult::Failed;
+    return;
   }
   // Starting the transfer resets the event; it is signalled when it ends.
-  HANDLE event = callerEvent != nullptr ? callerEvent : CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE event = callerEvent;
   if (event == nullptr) {
-    ReportTransferFailure(GetLastError());
-    return TransferResult::Failed;
+    event = write->ownEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) {
+      ReportTransferFailure(GetLastError());
+      return;
+    }
   }
-  OVERLAPPED overlapped = {};
-  overlapped.hEvent = event;
+  write->overlapped.hEvent = event;
   // WinUSB only reads the buffer; its signature just lacks the const.
   auto* bytes = const_cast<PUCHAR>(data);
-  const BOOL started =
-      WinUsb_WritePipe(handle, pipeId, bytes, static_cast<ULONG>(length), nullptr, &overlapped);
-  // A transfer that does not end in time still reads the frame: it is
-  // aborted and has ended before the caller may release the frame.
-  DWORD error = ERROR_SUCCESS;
-  TransferResult result = TransferResult::Completed;
-  switch (AwaitRequest(started, info.intfHandle[index], &overlapped, kBulkTransferTimeoutMs,
-                       RequestCancel{handle, pipeId}, &error)) {
-    case RequestEnd::Completed:
-      break;
-    case RequestEnd::TimedOut:
-      ReportTransferFailure(error);
-      result = TransferResult::TimedOut;
-      break;
-    case RequestEnd::Failed:
-      ReportTransferFailure(error);
-      result = IsDeviceGoneError(error) ? TransferResult::DeviceGone : TransferResult::Failed;
-      break;
+  if (WinUsb_WritePipe(write->handle, write->pipeId, bytes, static_cast<ULONG>(length), nullptr,
+                       &write->overlapped)) {
+    write->underWay = true;
+    return;
   }
-  if (event != callerEvent) CloseHandle(event);
+  // Taken now: starting the other panels' transfers sets the last error anew.
+  write->startError = GetLastError();
+  write->underWay = write->startError == ERROR_IO_PENDING;
+  if (!write->underWay) {
+    ReportTransferFailure(write->startError);
+    write->end =
+        IsDeviceGoneError(write->startError) ? TransferResult::DeviceGone : TransferResult::Failed;
+  }
+}
+
+TransferResult FinishFrameBulk(std::int32_t index, FrameBulkWrite* write) {
+  TransferResult result = write->end;
+  if (write->underWay) {
+    // A transfer that does not end in time still reads the frame: it is
+    // aborted and has ended before the caller may release the frame.
+    DWORD error = ERROR_SUCCESS;
+    switch (AwaitRequest(TRUE, winUsbInfo.intfHandle[index], &write->overlapped,
+                         kBulkTransferTimeoutMs, RequestCancel{write->handle, write->pipeId},
+                         &error)) {
+      case RequestEnd::Completed:
+        result = TransferResult::Completed;
+        break;
+      case RequestEnd::TimedOut:
+        ReportTransferFailure(error);
+        result = TransferResult::TimedOut;
+        break;
+      case RequestEnd::Failed:
+        ReportTransferFailure(error);
+        result = IsDeviceGoneError(error) ? TransferResult::DeviceGone : TransferResult::Failed;
+        break;
+    }
+    write->underWay = false;
+  }
+  if (write->ownEvent != nullptr) CloseHandle(write->ownEvent);
+  write->ownEvent = nullptr;
   return result;
+}
+
+TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length,
+                              HANDLE callerEvent) {
+  FrameBulkWrite write;
+  StartFrameBulk(index, data, length, callerEvent, &write);
+  return FinishFrameBulk(index, &write);
 }
 
 bool WinUsbReadyForFrames(std::int32_t index) {

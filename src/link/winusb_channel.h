@@ -43,6 +43,30 @@ enum class TransferResult { Completed, Failed, TimedOut, DeviceGone };
 TransferResult WriteFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length,
                               HANDLE event = nullptr);
 
+// A frame transfer between StartFrameBulk and FinishFrameBulk, so that
+// several panels' transfers can be under way at once. The caller keeps it in
+// place until FinishFrameBulk has returned.
+struct FrameBulkWrite {
+  OVERLAPPED overlapped;
+  WINUSB_INTERFACE_HANDLE handle;
+  UCHAR pipeId;
+  HANDLE ownEvent;     // made for this transfer when the caller gave none
+  bool underWay;       // started: FinishFrameBulk waits for it
+  DWORD startError;    // why it did not start, when it did not
+  TransferResult end;  // what FinishFrameBulk returns for one that did not start
+};
+
+// Starts the overlapped bulk write of the whole frame to the index's OUT
+// pipe; `data` must stay valid until FinishFrameBulk returns. `event` as for
+// WriteFrameBulk. A write that cannot start is reported here.
+void StartFrameBulk(std::int32_t index, const std::uint8_t* data, std::int32_t length, HANDLE event,
+                    FrameBulkWrite* write);
+
+// Waits for the transfer that StartFrameBulk started, with the limit (one
+// that does not end in time is aborted and has ended on return), and
+// releases what the start made.
+TransferResult FinishFrameBulk(std::int32_t index, FrameBulkWrite* write);
+
 // Closes the index's interface file and destroys its set, so that the next
 // update finds and opens the interface afresh.
 void CloseWinUsbDevice(std::int32_t index);

@@ -21,5 +21,8 @@ _Static_assert(HAS_TYPE(UpdatePanelFromBuffer, void (*)(int32_t, const uint8_t*,
                "update");
 _Static_assert(HAS_TYPE(OpenPanelStream, int32_t (*)(int32_t)), "open");
 _Static_assert(HAS_TYPE(SendStreamFrame, int32_t (*)(int32_t, const uint8_t*, int32_t)), "send");
+_Static_assert(HAS_TYPE(SendStreamFrames,
+                        int32_t (*)(const TevlcdStreamFrame*, int32_t, int32_t*)),
+               "send several");
 _Static_assert(HAS_TYPE(ClosePanelStream, int32_t (*)(int32_t)), "close");
 _Static_assert(HAS_TYPE(GetPanelInfo, int32_t (*)(int32_t, TevlcdPanelInfo*)), "panel info");

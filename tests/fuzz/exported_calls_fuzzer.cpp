@@ -205,7 +205,8 @@ std::string RunStep(FuzzedDataProvider& in, Run& run, const std::vector<int>& ex
                ? expected[static_cast<std::size_t>(index)]
                : -1;
   };
-  switch (in.ConsumeIntegralInRange(0, 15)) {
+  const int step = in.ConsumeIntegralInRange(0, 15);
+  switch (step) {
     case 0: {
       run.steps.push_back("CheckNumberOfSupportedDevices");
       intent.kind = StepIntent::Kind::Count;
@@ -314,9 +315,12 @@ std::string RunStep(FuzzedDataProvider& in, Run& run, const std::vector<int>& ex
       const std::int32_t index = StreamIndex(in, run);
       std::int32_t length = 0;
       const std::uint8_t* buffer = Frame(in, run, &length);
-      run.steps.push_back("SendStreamFrame(" + std::to_string(index) + ", " +
-                          (buffer == nullptr ? "null" : "frame") + ", " + std::to_string(length) +
-                          ")");
+      // One step in three sends through SendStreamFrames, one frame in the
+      // call, which must give what SendStreamFrame would.
+      const bool batch = step == 14;
+      run.steps.push_back(std::string(batch ? "SendStreamFrames(" : "SendStreamFrame(") +
+                          std::to_string(index) + ", " + (buffer == nullptr ? "null" : "frame") +
+                          ", " + std::to_string(length) + ")");
       const bool goodFrame = buffer != nullptr && length > 0;
       const bool open = index >= 0 && index < tevfuzz::kStreamIndices &&
                         run.streams.open[static_cast<std::size_t>(index)];
@@ -330,7 +334,18 @@ std::string RunStep(FuzzedDataProvider& in, Run& run, const std::vector<int>& ex
       intent.sends = goodFrame && open && there;
       intent.frame = run.frame;
       intent.streamPanel = panel;
-      const std::int32_t result = library.SendStreamFrame(index, buffer, length);
+      std::int32_t result = TEVLCD_OK;
+      if (batch) {
+        const TevlcdStreamFrame frame = {index, buffer, length};
+        std::int32_t each = -1;
+        result = library.SendStreamFrames(&frame, 1, &each);
+        if (each != result) {
+          return "SendStreamFrames gave " + std::to_string(result) + " and " +
+                 std::to_string(each) + " for its one frame";
+        }
+      } else {
+        result = library.SendStreamFrame(index, buffer, length);
+      }
       const std::string wrong =
           tevfuzz::CheckStreamResult(StreamCall::Send, index, goodFrame, result, run.streams);
       if (!wrong.empty()) return wrong;

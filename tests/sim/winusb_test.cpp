@@ -90,7 +90,11 @@ TEST_F(WinUsbTest, OverlappedTransferCompletesAtTheWaitWithItsLinkTime) {
   EXPECT_EQ(bulk[0].at, sim.now());
   EXPECT_EQ(bulk[0].pipeId, 0x01);
   EXPECT_EQ(bulk[0].bytes, frame);
-  EXPECT_EQ(sim.traceOf("WinUsb_WritePipe").back().data, frame);
+  // The trace keeps the head of the frame, and its length.
+  const tevsim::TraceEvent written = sim.traceOf("WinUsb_WritePipe").back();
+  EXPECT_EQ(written.data,
+            std::vector<std::uint8_t>(frame.begin(), frame.begin() + tevsim::kTracedBulkBytes));
+  EXPECT_EQ(written.dataLength, frame.size());
 
   // The library asks the file for the result of a transfer on its interface handle.
   DWORD transferred = 0;

@@ -42,6 +42,8 @@ LoadedLibrary::LoadedLibrary() {
       reinterpret_cast<decltype(&::OpenPanelStream)>(Symbol(handle_, "OpenPanelStream"));
   sendStreamFrame_ =
       reinterpret_cast<decltype(&::SendStreamFrame)>(Symbol(handle_, "SendStreamFrame"));
+  sendStreamFrames_ =
+      reinterpret_cast<decltype(&::SendStreamFrames)>(Symbol(handle_, "SendStreamFrames"));
   closePanelStream_ =
       reinterpret_cast<decltype(&::ClosePanelStream)>(Symbol(handle_, "ClosePanelStream"));
   getPanelInfo_ = reinterpret_cast<decltype(&::GetPanelInfo)>(Symbol(handle_, "GetPanelInfo"));

@@ -30,6 +30,10 @@ class LoadedLibrary {
                                std::int32_t length) const {
     return sendStreamFrame_(index, buffer, length);
   }
+  std::int32_t SendStreamFrames(const TevlcdStreamFrame* frames, std::int32_t count,
+                                std::int32_t* results) const {
+    return sendStreamFrames_(frames, count, results);
+  }
   std::int32_t ClosePanelStream(std::int32_t index) const { return closePanelStream_(index); }
   std::int32_t GetPanelInfo(std::int32_t index, TevlcdPanelInfo* info) const {
     return getPanelInfo_(index, info);
@@ -50,6 +54,7 @@ class LoadedLibrary {
   decltype(&::UpdatePanelFromBuffer) updatePanelFromBuffer_ = nullptr;
   decltype(&::OpenPanelStream) openPanelStream_ = nullptr;
   decltype(&::SendStreamFrame) sendStreamFrame_ = nullptr;
+  decltype(&::SendStreamFrames) sendStreamFrames_ = nullptr;
   decltype(&::ClosePanelStream) closePanelStream_ = nullptr;
   decltype(&::GetPanelInfo) getPanelInfo_ = nullptr;
   const TevlcdInternals* internals_ = nullptr;

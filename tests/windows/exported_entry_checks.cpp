@@ -20,6 +20,7 @@ using GetLCDCapabilityFn = decltype(&GetLCDCapability);
 using UpdatePanelFromBufferFn = decltype(&UpdatePanelFromBuffer);
 using OpenPanelStreamFn = decltype(&OpenPanelStream);
 using SendStreamFrameFn = decltype(&SendStreamFrame);
+using SendStreamFramesFn = decltype(&SendStreamFrames);
 using ClosePanelStreamFn = decltype(&ClosePanelStream);
 using GetPanelInfoFn = decltype(&GetPanelInfo);
 
@@ -178,6 +179,18 @@ void RunExportedEntryChecks(const char* dllPath, CheckLog& log) {
     const std::int32_t closed = closeStream(0);
     log.Check(closed == TEVLCD_ERROR_NOT_OPEN, "ClosePanelStream: no stream",
               "returned " + std::to_string(closed));
+  }
+  auto sendFrames = Lookup<SendStreamFramesFn>(library, "SendStreamFrames", log);
+  if (sendFrames != nullptr) {
+    const std::uint8_t byte = 0;
+    const TevlcdStreamFrame frames[2] = {{0, &byte, 1}, {-1, &byte, 1}};
+    std::int32_t results[2] = {-1, -1};
+    const std::int32_t sent = sendFrames(frames, 2, results);
+    log.Check(sent == TEVLCD_ERROR_NOT_OPEN && results[0] == TEVLCD_ERROR_NOT_OPEN &&
+                  results[1] == TEVLCD_ERROR_BAD_ARGUMENT,
+              "SendStreamFrames: no stream, and a bad index",
+              "returned " + std::to_string(sent) + ", results " + std::to_string(results[0]) +
+                  " and " + std::to_string(results[1]));
   }
   // Without a panel there is nothing to describe; a struct of an unknown
   // size is turned away before anything is written.

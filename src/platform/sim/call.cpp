@@ -13,8 +13,8 @@ Call::Call(const char* operation, std::string arguments, CallTarget target)
       faults_(Sim().beforeCall(operation, target)) {}
 
 Call::~Call() {
-  Sim().trace.push_back(
-      TraceEvent{at_, operation_, std::move(arguments_), std::move(result_), std::move(data_)});
+  Sim().trace.push_back(TraceEvent{at_, operation_, std::move(arguments_), std::move(result_),
+                                   std::move(data_), dataLength_});
 }
 
 BOOL Call::fail(DWORD error) {

@@ -3,6 +3,7 @@
 // recorded in the trace with its result when it returns.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "platform/sim/world_impl.h"
 
 namespace tevsim {
+
+std::vector<std::uint8_t> Bytes(const void* data, std::size_t length);
 
 class Call {
  public:
@@ -28,7 +31,15 @@ class Call {
   bool neverEnds() const { return faults_.neverEnds; }
 
   void setResult(std::string result) { result_ = std::move(result); }
-  void setData(std::vector<std::uint8_t> data) { data_ = std::move(data); }
+  void setData(std::vector<std::uint8_t> data) {
+    dataLength_ = data.size();
+    data_ = std::move(data);
+  }
+  // The call carried `length` bytes; the trace keeps the first `kept` of them.
+  void setDataHead(const void* data, std::size_t length, std::size_t kept) {
+    data_ = Bytes(data, std::min(length, kept));
+    dataLength_ = data != nullptr ? length : 0;
+  }
 
   // Result helpers: each sets the traced result (and the last error where a
   // call fails) and returns the value the platform function returns.
@@ -46,6 +57,7 @@ class Call {
   std::string arguments_;
   std::string result_;
   std::vector<std::uint8_t> data_;
+  std::size_t dataLength_ = 0;
   CallFaults faults_;
 };
 
@@ -56,6 +68,5 @@ std::string PathText(const std::wstring& path);
 std::string PathText(LPCWSTR path);
 std::string GuidText(const GUID& guid);
 std::string FailText(DWORD error);  // "FALSE err=N"
-std::vector<std::uint8_t> Bytes(const void* data, std::size_t length);
 
 }  // namespace tevsim

@@ -18,6 +18,22 @@ Micros World::Impl::transferTime(RequestKind kind, std::size_t length) const {
   return kind == RequestKind::BulkWrite ? BulkBytesTime(length) + kReportTime : kReportTime;
 }
 
+Micros World::Impl::bulkDue(int device, std::size_t length) const {
+  Micros start = now;
+  if (linkModel) {
+    // The link (or the bus) is busy until the last transfer on it ends. One
+    // that is aborted or never ends has left it.
+    for (const Request& request : requests) {
+      if (request.kind != RequestKind::BulkWrite || request.done || request.aborted ||
+          request.due == kNever || (!sharedBus && request.device != device)) {
+        continue;
+      }
+      start = std::max(start, request.due);
+    }
+  }
+  return start + transferTime(RequestKind::BulkWrite, length);
+}
+
 bool World::Impl::runUntil(Micros until, const std::function<bool()>& stop) {
   for (;;) {
     if (stop()) return true;

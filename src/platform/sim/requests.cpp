@@ -104,14 +104,16 @@ void World::Impl::abort(Request& request) {
 
 void World::Impl::finishWrite(Request& request) {
   Device& device = devices[static_cast<std::size_t>(request.device)];
-  std::vector<std::uint8_t> bytes = Bytes(request.source, request.length);
   if (device.panelId >= 0) {
+    // The one copy a transfer makes: into what the panel received.
     Panel& panel = panels[static_cast<std::size_t>(device.panelId)];
     if (request.kind == RequestKind::BulkWrite) {
-      panel.received.push_back(Received{Received::Channel::Bulk, now, request.pipeId, bytes});
+      panel.received.push_back(Received{Received::Channel::Bulk, now, request.pipeId,
+                                        storedBytes(request.source, request.length)});
     } else {
-      panel.received.push_back(Received{Received::Channel::HidReport, now, 0, bytes});
+      std::vector<std::uint8_t> bytes = Bytes(request.source, request.length);
       panelTookReport(request.device, bytes);
+      panel.received.push_back(Received{Received::Channel::HidReport, now, 0, std::move(bytes)});
     }
   }
   complete(request, ERROR_SUCCESS, static_cast<DWORD>(request.length));

@@ -97,12 +97,17 @@ struct HidDeviceConfig {
 };
 
 struct TraceEvent {
-  Micros at;                       // when the call began
-  std::string operation;           // platform function name
-  std::string arguments;           // readable: path, flags, sizes, pipe id ...
-  std::string result;              // readable: "TRUE", "FALSE err=31", "0x1008", ...
-  std::vector<std::uint8_t> data;  // report bytes or debug text where there are any
+  Micros at;              // when the call began
+  std::string operation;  // platform function name
+  std::string arguments;  // readable: path, flags, sizes, pipe id ...
+  std::string result;     // readable: "TRUE", "FALSE err=31", "0x1008", ...
+  // Report bytes or debug text where there are any. A bulk transfer keeps
+  // only its first kTracedBulkBytes here (the panel's `received` has them
+  // all), so that tracing a frame copies no frame.
+  std::vector<std::uint8_t> data;
+  std::size_t dataLength = 0;  // the bytes the call carried, `data` or more
 };
+constexpr std::size_t kTracedBulkBytes = 64;
 
 // The trace as text, one call a line: time, operation, arguments, result,
 // and the first bytes of the data.
@@ -150,6 +155,12 @@ class World {
   // the panels received and sent) and keeps everything else: for long runs,
   // such as benchmarks, whose records would otherwise grow without bound.
   void clearRecords();
+  // Hands over what the panel received and sent since its records were last
+  // dropped, by swapping them into `received` and `sent`, without a copy;
+  // what those held goes, its byte buffers kept for later transfers.
+  void takeRecords(int panelId, std::vector<Received>& received, std::vector<Received>& sent);
+  // Gives a byte buffer back, for a later transfer to land in.
+  void recycle(std::vector<std::uint8_t>&& bytes);
   // Runs `action` just before the occurrence-th call of `operation` (1-based,
   // counted from now), before any fault of that call applies.
   void at(const std::string& operation, int occurrence, std::function<void()> action);
@@ -162,8 +173,12 @@ class World {
   // --- time
   Micros now() const;
   // USB 2.0 high-speed timing: a bulk transfer of n bytes takes n / 40 MB/s + 125 us, a HID
-  // report 125 us. Off: completions take no time.
+  // report 125 us. Each panel has a link of its own, on which its bulk transfers take turns.
+  // Off: completions take no time.
   void setLinkModel(bool enabled);
+  // With the link model: the panels share one bus instead, so that the bulk transfers of all
+  // panels take turns on it, as they do on one host port or one hub. Off by default.
+  void setSharedBus(bool shared);
   // Off (the default): a request that is aborted or cancelled ends at once.
   // On: it ends only when its caller next waits for its result
   // (GetOverlappedResult or WinUsb_GetOverlappedResult with wait), as a
@@ -200,5 +215,10 @@ class World {
 };
 
 World& world();
+
+// True on a thread while it runs the world's own code (a platform function
+// or a World call): a program that counts allocations can tell the library's
+// own from the world's.
+bool insideWorld();
 
 }  // namespace tevsim

@@ -1,4 +1,5 @@
 // The trace as text, for a test's failure message or a host's log.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/sim/sim_world.h"
@@ -31,8 +32,8 @@ std::string DataText(const TraceEvent& event) {
     std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", event.data[i]);
     text += byte;
   }
-  if (event.data.size() > kBytesShown)
-    text += " ... " + std::to_string(event.data.size()) + " bytes";
+  const std::size_t carried = std::max(event.data.size(), event.dataLength);
+  if (carried > kBytesShown) text += " ... " + std::to_string(carried) + " bytes";
   return text + "]";
 }
 

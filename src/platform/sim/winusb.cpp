@@ -118,7 +118,7 @@ BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
             HandleArgument(interfaceHandle) + " pipeId=" + tevsim::Hex(pipeId) + " length=" +
                 std::to_string(bufferLength) + (overlapped != nullptr ? " overlapped" : ""),
             sim.targetOf(interfaceHandle));
-  call.setData(tevsim::Bytes(buffer, bufferLength));
+  call.setDataHead(buffer, bufferLength, tevsim::kTracedBulkBytes);
   if (call.errorFault()) return call.fail(call.errorFault()->error);
   HandleEntry* entry = WinUsbFor(call, interfaceHandle);
   if (entry == nullptr) return FALSE;
@@ -140,7 +140,7 @@ BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
   request.source = buffer;
   request.length = bufferLength;
   request.pipeId = pipeId;
-  request.due = sim.now + sim.transferTime(tevsim::RequestKind::BulkWrite, bufferLength);
+  request.due = sim.bulkDue(entry->device, bufferLength);
   static_assert(sizeof(ULONG) == sizeof(DWORD), "a ULONG count is a DWORD count");
   return tevsim::RunRequest(call, request, lengthTransferred, overlapped != nullptr);
 }

@@ -13,7 +13,37 @@ World::Impl::Impl() {
   nextDevInst = kHubNode;
 }
 
-void World::Impl::clear() { *this = Impl(); }
+void World::Impl::clear() {
+  dropRecords();
+  std::vector<std::vector<std::uint8_t>> spare = std::move(spareBytes);
+  *this = Impl();
+  spareBytes = std::move(spare);
+}
+
+void World::Impl::dropRecords() {
+  trace.clear();
+  debugMessages.clear();
+  for (Panel& panel : panels) {
+    for (std::vector<Received>* records : {&panel.received, &panel.sent}) {
+      for (Received& record : *records) keepSpare(std::move(record.bytes));
+      records->clear();
+    }
+  }
+}
+
+void World::Impl::keepSpare(std::vector<std::uint8_t>&& bytes) {
+  if (bytes.capacity() > kReportLength) spareBytes.push_back(std::move(bytes));
+}
+
+std::vector<std::uint8_t> World::Impl::storedBytes(const std::uint8_t* source, std::size_t length) {
+  std::vector<std::uint8_t> bytes;
+  if (!spareBytes.empty()) {
+    bytes = std::move(spareBytes.back());
+    spareBytes.pop_back();
+  }
+  if (source != nullptr) bytes.assign(source, source + length);
+  return bytes;
+}
 
 World::Impl& Sim() {
   // Never destroyed: a library unloaded at exit may still call in.
@@ -31,6 +61,13 @@ std::recursive_mutex& WorldMutex() {
   static std::recursive_mutex* const mutex = new std::recursive_mutex;
   return *mutex;
 }
+
+int& WorldDepth() {
+  thread_local int depth = 0;
+  return depth;
+}
+
+bool insideWorld() { return WorldDepth() > 0; }
 
 World::World() = default;
 
@@ -144,13 +181,24 @@ void World::clearFaults() {
 
 void World::clearRecords() {
   const Serialised serialised(WorldMutex());
+  Sim().dropRecords();
+}
+
+void World::takeRecords(int panelId, std::vector<Received>& received, std::vector<Received>& sent) {
+  const Serialised serialised(WorldMutex());
   Impl& sim = Sim();
-  sim.trace.clear();
-  sim.debugMessages.clear();
-  for (Panel& panel : sim.panels) {
-    panel.received.clear();
-    panel.sent.clear();
+  Panel& panel = sim.panels.at(static_cast<std::size_t>(panelId));
+  for (std::vector<Received>* records : {&received, &sent}) {
+    for (Received& record : *records) sim.keepSpare(std::move(record.bytes));
+    records->clear();
   }
+  panel.received.swap(received);
+  panel.sent.swap(sent);
+}
+
+void World::recycle(std::vector<std::uint8_t>&& bytes) {
+  const Serialised serialised(WorldMutex());
+  Sim().keepSpare(std::move(bytes));
 }
 
 void World::at(const std::string& operation, int occurrence, std::function<void()> action) {
@@ -166,6 +214,11 @@ void World::setDebugOutputHook(std::function<void(const std::string&)> hook) {
 Micros World::now() const {
   const Serialised serialised(WorldMutex());
   return Sim().now;
+}
+
+void World::setSharedBus(bool shared) {
+  const Serialised serialised(WorldMutex());
+  Sim().sharedBus = shared;
 }
 
 void World::setLinkModel(bool enabled) {

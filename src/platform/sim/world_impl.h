@@ -185,6 +185,7 @@ struct World::Impl {
   // --- time
   Micros now = 0;
   bool linkModel = false;
+  bool sharedBus = false;  // with the link model: one bus for every panel's bulk transfers
   bool abortsEndAtNextWait = false;
 
   // --- handles and requests
@@ -207,13 +208,24 @@ struct World::Impl {
   std::function<void(const std::string&)> debugOutputHook;
 
   // --- records
+  // Byte buffers of the records dropped, kept for the next transfers to land
+  // in, so that a long run does not allocate a frame's storage per frame.
+  std::vector<std::vector<std::uint8_t>> spareBytes;
   std::vector<TraceEvent> trace;
   std::vector<std::string> misuse;
   std::vector<std::string> debugMessages;
   int hangs = 0;
 
   Impl();
+  // Back to an empty world; the spare byte buffers stay.
   void clear();
+  // Moves what the panels received and sent into spareBytes and empties the
+  // records.
+  void dropRecords();
+  // Keeps a transfer's buffer (not a report's) in spareBytes.
+  void keepSpare(std::vector<std::uint8_t>&& bytes);
+  // `length` bytes from `source` in a buffer of spareBytes, or a new one.
+  std::vector<std::uint8_t> storedBytes(const std::uint8_t* source, std::size_t length);
 
   // devices.cpp
   Device& deviceOfPanel(int panelId);
@@ -260,6 +272,10 @@ struct World::Impl {
 
   // clock.cpp
   Micros transferTime(RequestKind kind, std::size_t length) const;
+  // When a bulk transfer of `length` bytes started now to `device` ends: after
+  // the transfers still under way on its link (or, with sharedBus, on the
+  // bus) have had their turn.
+  Micros bulkDue(int device, std::size_t length) const;
   // Lets virtual time run up to `until`, completing everything that falls
   // due on the way, in time order, and stops as soon as `stop` holds (true
   // then). The clock ends where `stop` first held, or at `until`.
@@ -287,6 +303,19 @@ DWORD& LastError();
 // into the world at once take turns, as Windows keeps its own state whole
 // under concurrent callers. Recursive: a scripted moment may call back in.
 std::recursive_mutex& WorldMutex();
-using Serialised = std::lock_guard<std::recursive_mutex>;
+
+// The calling thread's depth in the world's own code, which insideWorld reads.
+int& WorldDepth();
+
+class Serialised {
+ public:
+  explicit Serialised(std::recursive_mutex& mutex) : lock_(mutex) { ++WorldDepth(); }
+  ~Serialised() { --WorldDepth(); }
+  Serialised(const Serialised&) = delete;
+  Serialised& operator=(const Serialised&) = delete;
+
+ private:
+  std::lock_guard<std::recursive_mutex> lock_;
+};
 
 }  // namespace tevsim

@@ -145,10 +145,12 @@ class RealStackTest : public ::testing::Test {
     update_ = reinterpret_cast<decltype(update_)>(dlsym(library_, "UpdatePanelFromBuffer"));
     openStream_ = reinterpret_cast<decltype(openStream_)>(dlsym(library_, "OpenPanelStream"));
     sendFrame_ = reinterpret_cast<decltype(sendFrame_)>(dlsym(library_, "SendStreamFrame"));
+    sendFrames_ = reinterpret_cast<decltype(sendFrames_)>(dlsym(library_, "SendStreamFrames"));
     closeStream_ = reinterpret_cast<decltype(closeStream_)>(dlsym(library_, "ClosePanelStream"));
     panelInfo_ = reinterpret_cast<decltype(panelInfo_)>(dlsym(library_, "GetPanelInfo"));
     ASSERT_TRUE(check_ != nullptr && capability_ != nullptr && update_ != nullptr);
     ASSERT_TRUE(openStream_ != nullptr && sendFrame_ != nullptr && closeStream_ != nullptr);
+    ASSERT_TRUE(sendFrames_ != nullptr);
     ASSERT_TRUE(panelInfo_ != nullptr);
   }
 
@@ -191,6 +193,7 @@ class RealStackTest : public ::testing::Test {
   void (*update_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
   std::int32_t (*openStream_)(std::int32_t) = nullptr;
   std::int32_t (*sendFrame_)(std::int32_t, const std::uint8_t*, std::int32_t) = nullptr;
+  decltype(&::SendStreamFrames) sendFrames_ = nullptr;
   std::int32_t (*closeStream_)(std::int32_t) = nullptr;
   decltype(&::GetPanelInfo) panelInfo_ = nullptr;
   std::size_t seen_ = 0;
@@ -292,7 +295,16 @@ TEST_F(RealStackTest, AStreamOfAHundredFramesArrivesWholeAndInOrder) {
   std::vector<Expected> expected = {Hid(kD0), Hid(k51), Hid(k7F)};
   for (int i = 0; i < 100; ++i) {
     const Bytes frame = Frame(static_cast<std::uint8_t>(10 + i));
-    ASSERT_EQ(sendFrame_(0, frame.data(), static_cast<std::int32_t>(frame.size())), 0) << i;
+    const TevlcdStreamFrame batch = {0, frame.data(), static_cast<std::int32_t>(frame.size())};
+    std::int32_t result = -1;
+    // Every other frame through SendStreamFrames, its transfer started and
+    // then waited for.
+    if (i % 2 == 0) {
+      ASSERT_EQ(sendFrame_(0, frame.data(), static_cast<std::int32_t>(frame.size())), 0) << i;
+    } else {
+      ASSERT_EQ(sendFrames_(&batch, 1, &result), 0) << i;
+      ASSERT_EQ(result, 0) << i;
+    }
     expected.push_back(Bulk(frame));
     expected.push_back(Hid(k7F));
   }

@@ -27,7 +27,7 @@ namespace {
 // dropped, and once none is left the dashboard waits and opens them anew.
 class DashboardStreams {
  public:
-  explicit DashboardStreams(const PanelLibrary& library) : library_(library) {}
+  explicit DashboardStreams(const PanelLibrary& library) : library_(library), batch_(library) {}
   ~DashboardStreams() { close(); }
   DashboardStreams(const DashboardStreams&) = delete;
   DashboardStreams& operator=(const DashboardStreams&) = delete;
@@ -51,19 +51,19 @@ class DashboardStreams {
   // Sends to every open stream; returns how many panels took the frame,
   // and what went wrong, one line a panel, in `problems`.
   std::size_t send(const std::vector<std::uint8_t>& frame, std::vector<std::string>& problems) {
+    batch_.send(open_, frame.data(), frame.size());
+    const std::vector<std::int32_t>& results = batch_.results();
     std::size_t took = 0;
-    for (auto it = open_.begin(); it != open_.end();) {
-      const std::int32_t result =
-          library_.SendStreamFrame(*it, frame.data(), static_cast<std::int32_t>(frame.size()));
-      if (result == TEVLCD_OK) {
-        ++took;
-        ++it;
-        continue;
-      }
-      problems.push_back(PanelName(*it) + " took no frame: " + StreamResultText(result));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+      const std::int32_t result = results[i];
+      if (result == TEVLCD_OK) ++took;
+      if (result != TEVLCD_OK)
+        problems.push_back(PanelName(open_[i]) + " took no frame: " + StreamResultText(result));
       // The library has closed the stream of a panel that is gone.
-      it = result == TEVLCD_ERROR_DEVICE_GONE ? open_.erase(it) : it + 1;
+      if (result != TEVLCD_ERROR_DEVICE_GONE) open_[kept++] = open_[i];
     }
+    open_.resize(kept);
     return took;
   }
 
@@ -75,6 +75,7 @@ class DashboardStreams {
  private:
   const PanelLibrary& library_;
   std::vector<int> open_;
+  StreamBatch batch_;
 };
 
 // How one frame ended.

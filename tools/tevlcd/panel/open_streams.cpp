@@ -31,8 +31,27 @@ std::string StreamResultText(std::int32_t result) {
   }
 }
 
+void StreamBatch::send(const std::vector<int>& indexes, const std::uint8_t* frame,
+                       std::size_t length) {
+  const auto bytes = static_cast<std::int32_t>(length);
+  results_.resize(indexes.size());
+  if (!library_.hasStreamBatches()) {
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+      results_[i] = library_.SendStreamFrame(indexes[i], frame, bytes);
+    return;
+  }
+  frames_.resize(indexes.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) frames_[i] = {indexes[i], frame, bytes};
+  // The library takes at most TEVLCD_MAX_PANELS frames a call.
+  for (std::size_t first = 0; first < indexes.size(); first += TEVLCD_MAX_PANELS) {
+    const std::size_t count = std::min<std::size_t>(TEVLCD_MAX_PANELS, indexes.size() - first);
+    library_.SendStreamFrames(frames_.data() + first, static_cast<std::int32_t>(count),
+                              results_.data() + first);
+  }
+}
+
 OpenStreams::OpenStreams(const PanelLibrary& library, const std::vector<int>& indexes)
-    : library_(library) {
+    : library_(library), batch_(library) {
   library_.requireStreams();
   for (const int index : indexes) {
     const std::int32_t result = library_.OpenPanelStream(index);
@@ -48,17 +67,21 @@ OpenStreams::OpenStreams(const PanelLibrary& library, const std::vector<int>& in
 OpenStreams::~OpenStreams() { close(); }
 
 void OpenStreams::send(const std::vector<std::uint8_t>& frame, std::uint64_t frameNumber) {
-  for (const int index : open_) {
-    const std::int32_t result =
-        library_.SendStreamFrame(index, frame.data(), static_cast<std::int32_t>(frame.size()));
-    if (result != TEVLCD_OK) {
-      // A panel that is gone has had its stream closed by the library.
-      if (result == TEVLCD_ERROR_DEVICE_GONE)
-        open_.erase(std::find(open_.begin(), open_.end(), index));
-      throw ToolError(PanelName(index) + " took no frame " + std::to_string(frameNumber) + ": " +
-                      StreamResultText(result));
-    }
+  batch_.send(open_, frame.data(), frame.size());
+  const std::vector<std::int32_t>& results = batch_.results();
+  const auto failed = std::find_if(results.begin(), results.end(),
+                                   [](std::int32_t result) { return result != TEVLCD_OK; });
+  if (failed == results.end()) return;
+  const int index = open_[std::size_t(failed - results.begin())];
+  const std::int32_t result = *failed;
+  // A panel that is gone has had its stream closed by the library.
+  std::vector<int> stillOpen;
+  for (std::size_t i = 0; i < open_.size(); ++i) {
+    if (results[i] != TEVLCD_ERROR_DEVICE_GONE) stillOpen.push_back(open_[i]);
   }
+  open_ = std::move(stillOpen);
+  throw ToolError(PanelName(index) + " took no frame " + std::to_string(frameNumber) + ": " +
+                  StreamResultText(result));
 }
 
 void OpenStreams::close() {

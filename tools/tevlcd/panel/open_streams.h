@@ -13,6 +13,24 @@ namespace tevcli {
 // panel was unplugged)", ...
 std::string StreamResultText(std::int32_t result);
 
+// Sends one frame to several open streams: in one SendStreamFrames call,
+// which starts every panel's transfer before it waits for any, or with a
+// library from before it, one stream after another. Its arrays are kept, so
+// that a frame allocates nothing.
+class StreamBatch {
+ public:
+  explicit StreamBatch(const PanelLibrary& library) : library_(library) {}
+
+  // results()[i] is then the result of indexes[i].
+  void send(const std::vector<int>& indexes, const std::uint8_t* frame, std::size_t length);
+  const std::vector<std::int32_t>& results() const { return results_; }
+
+ private:
+  const PanelLibrary& library_;
+  std::vector<TevlcdStreamFrame> frames_;
+  std::vector<std::int32_t> results_;
+};
+
 class OpenStreams {
  public:
   // Opens a stream to each panel index in turn. Throws ToolError naming the
@@ -23,8 +41,9 @@ class OpenStreams {
   OpenStreams(const OpenStreams&) = delete;
   OpenStreams& operator=(const OpenStreams&) = delete;
 
-  // Sends the frame on every stream, in index order. Throws ToolError naming
-  // the panel, the frame (counted from 1) and the result when one fails.
+  // Sends the frame on every stream at once. Throws ToolError naming the
+  // first panel that did not take it, the frame (counted from 1) and the
+  // result.
   void send(const std::vector<std::uint8_t>& frame, std::uint64_t frameNumber);
   // Closes every stream still open.
   void close();
@@ -32,6 +51,7 @@ class OpenStreams {
  private:
   const PanelLibrary& library_;
   std::vector<int> open_;
+  StreamBatch batch_;
 };
 
 }  // namespace tevcli

@@ -81,9 +81,11 @@ PanelLibrary::PanelLibrary(const std::string& path) : path_(path) {
   sendStreamFrame_ = OptionalExport<decltype(&::SendStreamFrame)>(handle_, "SendStreamFrame");
   closePanelStream_ = OptionalExport<decltype(&::ClosePanelStream)>(handle_, "ClosePanelStream");
   getPanelInfo_ = OptionalExport<decltype(&::GetPanelInfo)>(handle_, "GetPanelInfo");
+  sendStreamFrames_ = OptionalExport<decltype(&::SendStreamFrames)>(handle_, "SendStreamFrames");
   if (!openPanelStream_ || !sendStreamFrame_ || !closePanelStream_) {
     openPanelStream_ = nullptr;
     sendStreamFrame_ = nullptr;
+    sendStreamFrames_ = nullptr;
     closePanelStream_ = nullptr;
   }
 }
@@ -109,6 +111,7 @@ void PanelLibrary::unload() {
   handle_ = nullptr;
   openPanelStream_ = nullptr;
   sendStreamFrame_ = nullptr;
+  sendStreamFrames_ = nullptr;
   closePanelStream_ = nullptr;
   getPanelInfo_ = nullptr;
 }

@@ -37,6 +37,13 @@ class PanelLibrary {
     return sendStreamFrame_(index, buffer, length);
   }
   std::int32_t ClosePanelStream(std::int32_t index) const { return closePanelStream_(index); }
+  // Whether the library can send to several streams in one call; a build
+  // from before SendStreamFrames cannot, and is sent to one stream at a time.
+  bool hasStreamBatches() const { return sendStreamFrames_ != nullptr; }
+  std::int32_t SendStreamFrames(const TevlcdStreamFrame* frames, std::int32_t count,
+                                std::int32_t* results) const {
+    return sendStreamFrames_(frames, count, results);
+  }
 
   // Throws ToolError when the library does not export GetPanelInfo.
   void requirePanelInfo() const;
@@ -56,6 +63,7 @@ class PanelLibrary {
   decltype(&::UpdatePanelFromBuffer) updatePanelFromBuffer_ = nullptr;
   decltype(&::OpenPanelStream) openPanelStream_ = nullptr;
   decltype(&::SendStreamFrame) sendStreamFrame_ = nullptr;
+  decltype(&::SendStreamFrames) sendStreamFrames_ = nullptr;
   decltype(&::ClosePanelStream) closePanelStream_ = nullptr;
   decltype(&::GetPanelInfo) getPanelInfo_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "panel/pixel_format.h"
 
+#include <utility>
+
 namespace tevcli {
 
 std::optional<PixelFormat> ParsePixelFormat(const std::string& name) {
@@ -19,6 +21,14 @@ std::vector<std::uint8_t> EncodeFrame(const RgbImage& image, PixelFormat format)
   switch (format) {
     case PixelFormat::Rgb888:
       return image.pixels;  // RgbImage keeps its pixels in exactly this layout
+  }
+  return {};
+}
+
+std::vector<std::uint8_t> EncodeFrame(RgbImage&& image, PixelFormat format) {
+  switch (format) {
+    case PixelFormat::Rgb888:
+      return std::move(image.pixels);
   }
   return {};
 }

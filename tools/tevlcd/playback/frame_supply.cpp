@@ -23,12 +23,20 @@ unsigned FrameSupply::DefaultThreads() { return std::clamp(UsableCpus(), 1u, kMa
 
 FrameSupply::FrameSupply(std::size_t count, std::size_t frameBytes, std::uint64_t loops,
                          unsigned threads, Make make, std::vector<std::uint64_t> workingBytes)
+    : FrameSupply(
+          count, frameBytes, loops, threads,
+          [make = std::move(make)](std::size_t index, Frame& frame) { frame = make(index); },
+          std::move(workingBytes)) {}
+
+FrameSupply::FrameSupply(std::size_t count, std::size_t frameBytes, std::uint64_t loops,
+                         unsigned threads, MakeInto make, std::vector<std::uint64_t> workingBytes)
     : count_(count),
       total_(loops == 0 ? 0 : loops * count),
       keepAll_(std::uint64_t(count) * frameBytes <= kKeptFrameBytes),
       ahead_(keepAll_ ? count : std::max<std::uint64_t>(2, std::uint64_t(threads) * 2)),
       make_(std::move(make)),
-      workingBytes_(std::move(workingBytes)) {
+      workingBytes_(std::move(workingBytes)),
+      slots_(keepAll_ ? count : std::size_t(ahead_) + 1) {
   // A worker beyond the frames that may be made ahead would only wait.
   const std::uint64_t workers = std::clamp<std::uint64_t>(threads, 1, ahead_);
   for (std::uint64_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
@@ -43,8 +51,13 @@ FrameSupply::~FrameSupply() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-std::uint64_t FrameSupply::keyOf(std::uint64_t sequence) const {
-  return keepAll_ ? sequence % count_ : sequence;
+FrameSupply::Slot& FrameSupply::slotOf(std::uint64_t sequence) {
+  return slots_[std::size_t((keepAll_ ? sequence % count_ : sequence) % slots_.size())];
+}
+
+bool FrameSupply::isReady(std::uint64_t sequence) {
+  const Slot& slot = slotOf(sequence);
+  return slot.ready && (keepAll_ || slot.sequence == sequence);
 }
 
 void FrameSupply::work() {
@@ -64,11 +77,14 @@ void FrameSupply::work() {
                  [&] { return stopping_ || working_ == 0 || working_ + cost <= kWorkingBudget; });
     if (stopping_) return;
     working_ += cost;
+    // The slot's last frame has been played: ahead_ frames at most are made
+    // ahead of the one being played, and the ring has room for one more.
+    Slot& slot = slotOf(sequence);
+    slot.ready = false;
     lock.unlock();
-    Frame frame;
     std::exception_ptr failure;
     try {
-      frame = make_(index);
+      make_(index, slot.frame);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -78,7 +94,8 @@ void FrameSupply::work() {
     if (failure) {
       failures_.emplace(sequence, failure);
     } else {
-      frames_.emplace(keyOf(sequence), std::move(frame));
+      slot.sequence = sequence;
+      slot.ready = true;
       if (sequence < count_) ++madeOnce_;
     }
     made_.notify_all();
@@ -88,24 +105,21 @@ void FrameSupply::work() {
 const FrameSupply::Frame& FrameSupply::next(const Waiting& waiting) {
   std::unique_lock<std::mutex> lock(mutex_);
   const std::uint64_t sequence = played_;
-  if (!keepAll_ && sequence > 0) frames_.erase(sequence - 1);
-  const std::uint64_t key = keyOf(sequence);
   for (;;) {
     const auto failure = failures_.find(sequence);
     if (failure != failures_.end()) std::rethrow_exception(failure->second);
-    const auto found = frames_.find(key);
-    if (found != frames_.end()) {
+    if (isReady(sequence)) {
+      // From here the frame played before may be made over.
       ++played_;
       lock.unlock();
       wanted_.notify_all();
-      return found->second;
+      return slotOf(sequence).frame;
     }
     if (!failures_.empty() && failures_.begin()->first < sequence) {
       std::rethrow_exception(failures_.begin()->second);
     }
-    if (!made_.wait_for(lock, std::chrono::milliseconds(100), [&] {
-          return frames_.count(key) != 0 || failures_.count(sequence) != 0;
-        })) {
+    if (!made_.wait_for(lock, std::chrono::milliseconds(100),
+                        [&] { return isReady(sequence) || failures_.count(sequence) != 0; })) {
       const std::size_t made = madeOnce_;
       lock.unlock();
       if (waiting) waiting(made, count_);

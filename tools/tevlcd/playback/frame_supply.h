@@ -20,6 +20,9 @@ class FrameSupply {
   using Frame = std::vector<std::uint8_t>;
   // Makes frame `index`; called from the worker threads, several at once.
   using Make = std::function<Frame(std::size_t index)>;
+  // Makes frame `index` into `frame`, which holds an earlier frame's bytes
+  // (or none): a maker that overwrites them in place allocates nothing.
+  using MakeInto = std::function<void(std::size_t index, Frame& frame)>;
   // Told, while the player waits, how many of the frames are made.
   using Waiting = std::function<void(std::size_t made, std::size_t count)>;
 
@@ -29,6 +32,8 @@ class FrameSupply {
   // loop. `workingBytes`, when given, says what making each frame takes at
   // its peak: frames are made at once only as far as that stays within a
   // budget (one frame alone always may be).
+  FrameSupply(std::size_t count, std::size_t frameBytes, std::uint64_t loops, unsigned threads,
+              MakeInto make, std::vector<std::uint64_t> workingBytes = {});
   FrameSupply(std::size_t count, std::size_t frameBytes, std::uint64_t loops, unsigned threads,
               Make make, std::vector<std::uint64_t> workingBytes = {});
   ~FrameSupply();
@@ -44,14 +49,23 @@ class FrameSupply {
   std::size_t workers() const { return workers_.size(); }
 
  private:
+  // Where a frame is kept: kept frames by index, the others in a ring of
+  // buffers that the frames made again on every loop reuse.
+  struct Slot {
+    Frame frame;
+    std::uint64_t sequence = 0;  // the frame it holds, in play order
+    bool ready = false;
+  };
+
   void work();
-  std::uint64_t keyOf(std::uint64_t sequence) const;
+  Slot& slotOf(std::uint64_t sequence);
+  bool isReady(std::uint64_t sequence);
 
   const std::size_t count_;
   const std::uint64_t total_;  // frames in play order; 0: for ever
   const bool keepAll_;
   const std::uint64_t ahead_;  // frames made ahead of the one played
-  const Make make_;
+  const MakeInto make_;
   const std::vector<std::uint64_t> workingBytes_;
 
   std::mutex mutex_;
@@ -62,7 +76,9 @@ class FrameSupply {
   std::size_t madeOnce_ = 0;      // distinct frames made, for the waiting message
   std::uint64_t working_ = 0;     // the working bytes of the frames being made
   bool stopping_ = false;
-  std::map<std::uint64_t, Frame> frames_;  // by index when all are kept, else by play order
+  // `count` slots when all are kept; else ahead_ + 1, for the frames made
+  // ahead and the one being played.
+  std::vector<Slot> slots_;
   std::map<std::uint64_t, std::exception_ptr> failures_;
   std::vector<std::thread> workers_;
 };

@@ -7,24 +7,14 @@
 namespace tevcli {
 namespace {
 
-// What the world recorded since it was last cleared, in time order.
-std::vector<UsbEvent> RecordedTraffic() {
-  std::vector<UsbEvent> events;
-  for (const tevsim::Panel& panel : tevsim::world().panels()) {
-    for (const tevsim::Received& r : panel.received) {
-      if (r.channel == tevsim::Received::Channel::Bulk) {
-        events.push_back({UsbEvent::Kind::BulkOut, panel.id, r.at, r.pipeId, r.bytes});
-      } else {
-        events.push_back({UsbEvent::Kind::HidOut, panel.id, r.at, kHidOutEndpoint, r.bytes});
-      }
-    }
-    for (const tevsim::Received& r : panel.sent) {
-      events.push_back({UsbEvent::Kind::HidIn, panel.id, r.at, kHidInEndpoint, r.bytes});
-    }
+// Puts the events in time order, those of one time in the order they have:
+// an insertion sort, which keeps that order and allocates nothing, for the
+// few events of a fold, whose stretches of one panel are in order already.
+void SortByTime(std::vector<UsbEvent>& events) {
+  const auto earlier = [](const UsbEvent& a, const UsbEvent& b) { return a.atMicros < b.atMicros; };
+  for (auto next = events.begin(); next != events.end(); ++next) {
+    std::rotate(std::upper_bound(events.begin(), next, *next, earlier), next, next + 1);
   }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const UsbEvent& a, const UsbEvent& b) { return a.atMicros < b.atMicros; });
-  return events;
 }
 
 }  // namespace
@@ -33,7 +23,8 @@ SimulatedSession::SimulatedSession(int panelCount, RecordSink sink)
     : panelCount_(panelCount),
       sink_(std::move(sink)),
       totals_(panelCount),
-      lastFrames_(panelCount) {
+      lastFrames_(panelCount),
+      found_(panelCount) {
   tevsim::World& world = tevsim::world();
   world.reset();
   world.setLinkModel(true);
@@ -41,6 +32,8 @@ SimulatedSession::SimulatedSession(int panelCount, RecordSink sink)
   // device index agree.
   for (int i = 0; i < panelCount; ++i) world.addPanel();
 }
+
+SimulatedSession::~SimulatedSession() = default;
 
 std::vector<const std::vector<std::uint8_t>*> SimulatedSession::lastFrames() const {
   std::vector<const std::vector<std::uint8_t>*> frames;
@@ -52,20 +45,42 @@ std::uint64_t SimulatedSession::virtualMicros() const { return tevsim::world().n
 
 void SimulatedSession::foldRecords() {
   tevsim::World& world = tevsim::world();
-  std::vector<UsbEvent> traffic = RecordedTraffic();
+  // What the world recorded since it was last cleared, its bytes moved.
+  traffic_.clear();
+  for (const tevsim::Panel& panel : world.panels()) {
+    world.takeRecords(panel.id, received_, sent_);
+    for (tevsim::Received& r : received_) {
+      const bool bulk = r.channel == tevsim::Received::Channel::Bulk;
+      traffic_.push_back({bulk ? UsbEvent::Kind::BulkOut : UsbEvent::Kind::HidOut, panel.id, r.at,
+                          bulk ? r.pipeId : kHidOutEndpoint, std::move(r.bytes)});
+    }
+    for (tevsim::Received& r : sent_) {
+      traffic_.push_back(
+          {UsbEvent::Kind::HidIn, panel.id, r.at, kHidInEndpoint, std::move(r.bytes)});
+    }
+  }
+  SortByTime(traffic_);
   const std::vector<std::string> messages = world.debugMessages();
   world.clearRecords();
-  if (sink_) sink_(messages, traffic);
-  totals_.add(traffic);
+  if (sink_) sink_(messages, traffic_);
+  totals_.add(traffic_);
   // The events are in time order: a panel's last bulk transfer in them is
-  // its last frame so far.
-  std::vector<bool> found(lastFrames_.size(), false);
-  for (auto event = traffic.rbegin(); event != traffic.rend(); ++event) {
+  // its last frame so far. It takes the place of the one kept before, which
+  // goes back to the world with the other events' bytes.
+  std::fill(found_.begin(), found_.end(), false);
+  for (auto event = traffic_.rbegin(); event != traffic_.rend(); ++event) {
     const bool known = event->panel >= 0 && event->panel < panelCount_;
-    if (!known || event->kind != UsbEvent::Kind::BulkOut || found[event->panel]) continue;
-    found[event->panel] = true;
-    lastFrames_[event->panel] = std::move(event->bytes);
+    if (!known || event->kind != UsbEvent::Kind::BulkOut || found_[event->panel]) continue;
+    found_[event->panel] = true;
+    std::optional<std::vector<std::uint8_t>>& kept = lastFrames_[event->panel];
+    if (kept) {
+      kept->swap(event->bytes);
+    } else {
+      kept = std::move(event->bytes);
+    }
   }
+  for (UsbEvent& event : traffic_) world.recycle(std::move(event.bytes));
+  traffic_.clear();
 }
 
 std::function<void(std::uint64_t)> AfterEachFrame(SimulatedSession* session) {

@@ -13,6 +13,10 @@
 #include "simulation/traffic_account.h"
 #include "simulation/usb_traffic.h"
 
+namespace tevsim {
+struct Received;
+}
+
 namespace tevcli {
 
 // Takes one stretch of a run's records: the library's debug output, message
@@ -23,12 +27,17 @@ using RecordSink = std::function<void(const std::vector<std::string>& debugMessa
 class SimulatedSession {
  public:
   SimulatedSession(int panelCount, RecordSink sink);
+  ~SimulatedSession();
+  SimulatedSession(const SimulatedSession&) = delete;
+  SimulatedSession& operator=(const SimulatedSession&) = delete;
 
   int panelCount() const { return panelCount_; }
   // Hands the records made since the last fold to the sink, adds them to the
   // totals, keeps each panel's last frame, and empties the world's records,
   // so that memory stays bounded however long the run. Called after every
-  // frame and once at the end of the run.
+  // frame and once at the end of the run. The frames' bytes are handed on
+  // and back without a copy, and a fold of as many records as the one
+  // before allocates nothing.
   void foldRecords();
 
   // Of what has been folded.
@@ -43,6 +52,11 @@ class SimulatedSession {
   RecordSink sink_;
   TrafficTotals totals_;
   std::vector<std::optional<std::vector<std::uint8_t>>> lastFrames_;
+  // Kept from fold to fold for their room.
+  std::vector<tevsim::Received> received_;
+  std::vector<tevsim::Received> sent_;
+  std::vector<UsbEvent> traffic_;
+  std::vector<bool> found_;  // by panel id: its last frame is found in this fold
 };
 
 // What a run calls after each frame it sends. With a session, each frame's
