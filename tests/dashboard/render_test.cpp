@@ -58,7 +58,8 @@ tevcli::RgbImage Draw(const std::string& themeName, tevcli::FixedSensors& sensor
   history.prime(sensors.past());
   const tevcli::SensorValues values = sensors.read();
   history.add(values);
-  tevcli::Renderer renderer(theme, 320, 240);
+  // Turned as the theme says, as the dashboard turns it on the panel.
+  tevcli::Renderer renderer(theme, 320, 240, theme.rotate.value_or(0));
   return renderer.render(values, history);
 }
 
@@ -94,7 +95,8 @@ TEST_P(ThemePreview, ADegreeMoreIsNotCloseEnough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedThemes, ThemePreview,
-                         ::testing::Values("default", "cpu-temperature", "graphs"));
+                         ::testing::Values("default", "cpu-temperature", "graphs", "portrait",
+                                           "system"));
 
 TEST(Renderer, TheCanvasIsScaledToThePanelAndCentred) {
   // A 100 x 100 canvas, red all over, on a 320 x 240 panel: a 240 x 240
@@ -402,9 +404,10 @@ TEST(TextFitting, AMissingValueShowsThePlaceholder) {
 
 // No shipped theme spills with three digits where it shows a number: each
 // text that shows one has a max_width and stays inside it and the canvas,
-// and the ring's temperature stays inside the ring.
+// and the ring's temperature stays inside the ring. Each has a placeholder
+// for a missing value, so that one looks deliberate.
 TEST(ThemeFile, NoShippedThemeSpillsAtThreeDigits) {
-  for (const char* name : {"default", "cpu-temperature", "graphs"}) {
+  for (const char* name : {"default", "cpu-temperature", "graphs", "portrait", "system"}) {
     const tevcli::Theme theme =
         tevcli::LoadTheme(std::string(TEVLCD_THEMES_SOURCE) + "/" + name + ".toml");
     tevcli::SensorValues values;
@@ -420,12 +423,15 @@ TEST(ThemeFile, NoShippedThemeSpillsAtThreeDigits) {
       const std::vector<std::string> shown = t.text.sensors();
       if (std::all_of(shown.begin(), shown.end(), tevcli::IsClock)) continue;
       ASSERT_GT(t.maxWidth, 0) << name << ": a text with a value has no max_width";
+      EXPECT_TRUE(t.missing) << name << ": a text with a value has no missing placeholder";
       tevcli::Theme alone = theme;
       alone.background = {0, 0, 0};
       alone.widgets = {w};
       alone.widgets[0].color = {255, 255, 255};
       tevcli::History history;
-      tevcli::Renderer renderer(alone, 320, 240);
+      // Unturned, at the canvas's own size: the columns are the canvas's.
+      const int width = int(theme.width);
+      tevcli::Renderer renderer(alone, width, int(theme.height));
       const tevcli::RgbImage& frame = renderer.render(values, history);
       const auto [left, right] = InkColumns(frame);
       const double start = t.align == tevcli::Align::Left     ? w.x
@@ -434,13 +440,22 @@ TEST(ThemeFile, NoShippedThemeSpillsAtThreeDigits) {
       EXPECT_GE(left, start - 1) << name << ": " << tevcli::Format(t.text, values);
       EXPECT_LE(right, start + t.maxWidth + 1) << name << ": " << tevcli::Format(t.text, values);
       EXPECT_GT(left, 0) << name;
-      EXPECT_LT(right, 319) << name;
-      if (std::string(name) != "cpu-temperature" || t.size < 50) continue;
-      // Inside the ring's inner edge (centre 160, 124; radius 112 less 16).
-      for (int y = 0; y < frame.height; ++y) {
-        for (int x = 0; x < frame.width; ++x) {
-          if (At(frame, x, y) == Pixel{0, 0, 0}) continue;
-          EXPECT_LT(std::hypot(x + 0.5 - 160, y + 0.5 - 124), 96) << x << ", " << y;
+      EXPECT_LT(right, width - 1) << name;
+      // The large number of a ring theme stays inside the ring's inner
+      // edge: its centre, and its radius less its thickness.
+      struct Ring {
+        const char* theme;
+        double x, y, inner;
+      };
+      for (const Ring& ring :
+           {Ring{"cpu-temperature", 160, 124, 112 - 16}, Ring{"portrait", 120, 136, 88 - 14}}) {
+        if (std::string(name) != ring.theme || t.size < 50) continue;
+        for (int y = 0; y < frame.height; ++y) {
+          for (int x = 0; x < frame.width; ++x) {
+            if (At(frame, x, y) == Pixel{0, 0, 0}) continue;
+            EXPECT_LT(std::hypot(x + 0.5 - ring.x, y + 0.5 - ring.y), ring.inner)
+                << name << ": " << x << ", " << y;
+          }
         }
       }
     }

@@ -530,7 +530,7 @@ TEST(ThemeFile, UnknownFontsAreNamedOnce) {
 }
 
 TEST(ThemeFile, TheShippedThemesRead) {
-  for (const char* name : {"default", "cpu-temperature", "graphs"}) {
+  for (const char* name : {"default", "cpu-temperature", "graphs", "portrait", "system"}) {
     const tevcli::Theme theme =
         tevcli::LoadTheme(std::string(TEVLCD_THEMES_SOURCE) + "/" + name + ".toml");
     EXPECT_FALSE(theme.widgets.empty()) << name;
