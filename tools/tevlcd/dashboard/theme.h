@@ -8,6 +8,7 @@
 
 #include "dashboard/widgets/widget_kind.h"
 #include "pictures/rgb_image.h"
+#include "sensors/user_sources.h"
 
 namespace tevcli {
 
@@ -19,9 +20,12 @@ struct Theme {
   Rgb background{0, 0, 0};
   std::shared_ptr<const RgbImage> backgroundPicture;
   std::vector<Widget> widgets;
+  std::vector<UserSource> sources;  // the theme's own commands and files
 
   // Every sensor a widget shows.
   std::set<std::string> sensors() const;
+  // True when one of its sources runs a command.
+  bool runsCommands() const;
 };
 
 // Throws ToolError "FILE:LINE:COLUMN: what is wrong" for a mistake;

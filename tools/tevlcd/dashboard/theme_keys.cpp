@@ -100,6 +100,16 @@ const toml::node* KeyReader::node(const char* key, KeyType type) const {
     case KeyType::Picture:
       if (!node->is_string()) failAt(node->source(), "a picture is given by its file name");
       break;
+    case KeyType::Strings: {
+      const toml::array* list = node->as_array();
+      if (list == nullptr || list->empty()) {
+        failAt(node->source(), name + " must be an array of strings, such as [\"a\", \"b\"]");
+      }
+      for (const toml::node& item : *list) {
+        if (!item.is_string()) failAt(item.source(), "each item of " + name + " must be a string");
+      }
+      break;
+    }
     case KeyType::Tables: {
       const toml::array* list = node->as_array();
       if (list == nullptr || !list->is_array_of_tables()) {
@@ -227,6 +237,16 @@ std::shared_ptr<const RgbImage> KeyReader::picture(const char* key, const Pictur
 const toml::array* KeyReader::tables(const char* key) const {
   const toml::node* node = this->node(key, KeyType::Tables);
   return node == nullptr ? nullptr : node->as_array();
+}
+
+std::vector<std::string> KeyReader::strings(const char* key) const {
+  std::vector<std::string> list;
+  const toml::node* node = this->node(key, KeyType::Strings);
+  if (node == nullptr) return list;
+  for (const toml::node& item : *node->as_array()) {
+    list.emplace_back(*item.value<std::string_view>());
+  }
+  return list;
 }
 
 }  // namespace tevcli

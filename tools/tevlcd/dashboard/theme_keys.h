@@ -29,6 +29,7 @@ enum class KeyType {
   Boolean,  // true or false
   Picture,  // a picture's file name, relative to the theme
   Tables,   // an array of tables, [[key]]
+  Strings,  // an array of strings, not empty
 };
 
 struct ThemeKey {
@@ -81,7 +82,8 @@ class KeyReader {
   // up), within what the theme's pictures may hold.
   std::shared_ptr<const RgbImage> picture(const char* key, const Picture& source, double width,
                                           double height) const;
-  const toml::array* tables(const char* key) const;  // null when not given
+  const toml::array* tables(const char* key) const;         // null when not given
+  std::vector<std::string> strings(const char* key) const;  // empty when not given
 
   // A mistake in the key's value, or in the table as a whole.
   [[noreturn]] void fail(const char* key, const std::string& what) const;

@@ -58,12 +58,22 @@ void Gather(const std::shared_ptr<GatherSlot>& slot, std::shared_ptr<SensorSourc
 
 }  // namespace
 
-SensorGatherer::SensorGatherer(SensorSources sources, Gathering how) {
+SensorGatherer::SensorGatherer(SensorSources sources, Gathering how) : how_(how) {
+  start(std::move(sources));
+}
+
+void SensorGatherer::restart(SensorSources sources) {
+  stop();
+  past_.clear();
+  start(std::move(sources));
+}
+
+void SensorGatherer::start(SensorSources sources) {
   for (std::shared_ptr<SensorSource>& source : sources) {
     for (const auto& [name, series] : source->past()) past_[name] = series;
     Gathered gathered;
     gathered.tellsTime = source->tellsTime();
-    if (how == Gathering::EachFrame || source->intervalMicros() == 0) {
+    if (how_ == Gathering::EachFrame || source->intervalMicros() == 0) {
       gathered.source = std::move(source);
     } else {
       gathered.slot = std::make_shared<GatherSlot>();

@@ -2,6 +2,7 @@
 // after frame, until SIGTERM or SIGINT (SIGHUP reloads the theme).
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dashboard/dashboard.h"
@@ -19,9 +20,10 @@ namespace tevcli {
 namespace {
 
 struct DashboardOptions {
-  std::string theme;       // a file or a theme's name; empty: the built-in default
-  bool once = false;       // one frame, then exit
-  std::string valuesFile;  // fixed sensor values and time instead of the machine's
+  std::string theme;           // a file or a theme's name; empty: the built-in default
+  bool once = false;           // one frame, then exit
+  std::string valuesFile;      // fixed sensor values and time instead of the machine's
+  bool allowCommands = false;  // a theme from anywhere may run its commands
 };
 
 void AddOptions(CLI::App& verb, DashboardOptions& options) {
@@ -34,6 +36,9 @@ void AddOptions(CLI::App& verb, DashboardOptions& options) {
                   "Draw these fixed sensor values and this time instead of the machine's (a "
                   "TOML file), to preview a theme")
       ->type_name("FILE");
+  verb.add_flag("--allow-commands", options.allowCommands,
+                "Let a theme from outside $XDG_CONFIG_HOME/tevlcd and /etc/tevlcd run the "
+                "commands its sources name");
 }
 
 // How long the first frame of a running dashboard waits for the sources'
@@ -56,15 +61,37 @@ int RunDashboardVerb(const ToolOptions& tool, const DashboardOptions& options, P
   // before its first frame.
   const Gathering gathering =
       options.once || !options.valuesFile.empty() ? Gathering::EachFrame : Gathering::Background;
+  // The theme is read before the sources, since it names some of its own;
+  // fixed values stand in for those too, so that no command runs then.
+  const auto checked = [&options, path] {
+    Theme theme = LoadThemeFile(path);
+    if (options.valuesFile.empty()) RequireCommandsAllowed(theme, path, options.allowCommands);
+    return theme;
+  };
+  auto first = std::make_shared<std::optional<Theme>>(checked());
   SourceSettings settings;
   settings.valuesFile = options.valuesFile;
+  settings.userSources = (*first)->sources;
+  settings.log = &std::cerr;
   SensorGatherer sensors(OpenSensorSources(settings), gathering);
   sensors.awaitFirstValues(kFirstValuesMicros);
-  const DashboardRun run{panels.library,    sensors,
-                         signals,           [path] { return LoadThemeFile(path); },
-                         tool.index,        options.once,
-                         !tool.simulated(), std::cout,
-                         std::cerr,         AfterEachFrame(panels.session)};
+  // A reload whose theme has other sources of its own gathers from those.
+  const auto loadTheme = [first, checked, &settings, &sensors] {
+    if (*first) {
+      Theme theme = std::move(**first);
+      first->reset();
+      return theme;
+    }
+    Theme theme = checked();
+    if (theme.sources != settings.userSources) {
+      settings.userSources = theme.sources;
+      sensors.restart(OpenSensorSources(settings));
+    }
+    return theme;
+  };
+  const DashboardRun run{
+      panels.library, sensors,           signals,   loadTheme, tool.index,
+      options.once,   !tool.simulated(), std::cout, std::cerr, AfterEachFrame(panels.session)};
   // Real panels are heard coming and going, where udev can be listened to;
   // otherwise the dashboard looks for them at its own pace.
   if (!tool.simulated() && !options.once) signals.hearPanels(std::make_unique<PanelWatch>());
