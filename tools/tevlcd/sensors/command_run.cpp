@@ -75,7 +75,8 @@ bool Ended(pid_t pid) {
 
 }  // namespace
 
-CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t timeoutMicros) {
+CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t timeoutMicros,
+                         int cancel) {
   CommandResult result;
   if (command.empty() || command[0].empty()) {
     result.failure = "no command to run";
@@ -104,7 +105,7 @@ CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t 
   // Heard when the first process ends; without pidfds, asked every 10 ms.
   Descriptor ending{int(::syscall(SYS_pidfd_open, pid, 0))};
   const auto deadline = Clock::now() + std::chrono::microseconds(timeoutMicros);
-  bool closed = false, ended = false, timedOut = false, flooded = false;
+  bool closed = false, ended = false, timedOut = false, flooded = false, cancelled = false;
   char buffer[4096];
   while (!(closed && ended)) {
     if (!ended && Ended(pid)) {
@@ -118,15 +119,21 @@ CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t 
       timedOut = true;
       break;
     }
-    pollfd waits[2];
+    pollfd waits[3];
     nfds_t n = 0;
     if (!closed) waits[n++] = {output.fd, POLLIN, 0};
     if (!ended && ending.fd >= 0) waits[n++] = {ending.fd, POLLIN, 0};
+    const nfds_t cancelAt = n;
+    if (cancel >= 0) waits[n++] = {cancel, POLLIN, 0};
     int wait = int(std::min<long long>(left, 60000));
     if (!ended && ending.fd < 0) wait = std::min(wait, 10);
     if (::poll(waits, n, wait) < 0 && errno != EINTR) {
       result.failure = std::string("cannot wait for it: ") + std::strerror(errno);
       timedOut = true;
+      break;
+    }
+    if (cancel >= 0 && waits[cancelAt].revents != 0) {
+      cancelled = true;
       break;
     }
     if (closed || waits[0].revents == 0) continue;
@@ -148,7 +155,9 @@ CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (flooded) {
+  if (cancelled) {
+    result.failure = "was stopped";
+  } else if (flooded) {
     result.failure = "printed more than " + std::to_string(kLongestCommandOutput / 1024) + " KiB";
   } else if (timedOut) {
     if (result.failure.empty()) result.failure = "did not finish within " + Seconds(timeoutMicros);

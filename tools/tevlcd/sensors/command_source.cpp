@@ -1,5 +1,8 @@
 #include "sensors/command_source.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <ostream>
@@ -120,8 +123,12 @@ class CommandSource : public SensorSource {
             source.staleAfter) {}
   std::string name() const override { return source_.name; }
   std::uint64_t intervalMicros() const override { return source_.intervalMicros; }
+  void cancel() override {
+    const std::uint64_t one = 1;
+    if (cancel_.fd >= 0) (void)!::write(cancel_.fd, &one, sizeof one);
+  }
   SensorValues read() override {
-    const CommandResult run = RunCommand(source_.command, source_.timeoutMicros);
+    const CommandResult run = RunCommand(source_.command, source_.timeoutMicros, cancel_.fd);
     CommandValue value;
     if (run.ok) value = ReadCommandOutput(run.output, source_);
     if (run.ok && value.failure.empty()) {
@@ -147,6 +154,13 @@ class CommandSource : public SensorSource {
           << std::flush;
   }
 
+  // Readable once cancelled: every read after that ends at once.
+  struct Descriptor {
+    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } cancel_;
   const UserSource source_;
   std::ostream* log_;
   KeptReading kept_;
