@@ -381,6 +381,19 @@ TEST(UserSources, CommandsRunOnlyFromTheConfigFolders) {
   const ToolRun allowed =
       RunTool({"--simulate", "1", "dashboard", other, "--once", "--allow-commands"}, dir);
   EXPECT_EQ(allowed.status, 0) << allowed.err;
+  // Fixed values stand in for its sources: it runs nothing, and is not
+  // refused; the sensor its source would give is missing from the values.
+  WriteWhole(dir + "/values.toml", "[values]\nx = 1\n");
+  WriteWhole(dir + "/elsewhere/shows.toml",
+             commands + "[[widget]]\ntype = \"text\"\ntext = \"{a.b}\"\n");
+  const ToolRun fixed = RunTool({"--simulate", "1", "dashboard", dir + "/elsewhere/shows.toml",
+                                 "--once", "--values", dir + "/values.toml"},
+                                dir);
+  EXPECT_EQ(fixed.status, 0) << fixed.err;
+  EXPECT_NE(fixed.err.find("shows.toml: the fixed values give no 'a.b' for the theme's source of "
+                           "it, drawn as –\n"),
+            std::string::npos)
+      << fixed.err;
   if (before != nullptr) {
     ::setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
   } else {

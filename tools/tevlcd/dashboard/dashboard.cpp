@@ -251,8 +251,15 @@ class Dashboard {
   void warnAbout(const SensorValues& values) {
     for (const std::string& name : theme_.sensors()) {
       if (values.complete && values.find(name) == nullptr && warned_.insert(name).second) {
-        say(theme_.file + ": unknown sensor '" + name + "', drawn as " + kNoValue +
-            "; tevlcd sensors lists the sensors there are");
+        // Fixed values stand in for the theme's own sources.
+        const bool ownSource =
+            std::any_of(theme_.sources.begin(), theme_.sources.end(),
+                        [&name](const UserSource& source) { return source.name == name; });
+        say(theme_.file + ": " +
+            (ownSource ? "the fixed values give no '" + name + "' for the theme's source of it"
+                       : "unknown sensor '" + name + "'") +
+            ", drawn as " + kNoValue +
+            (ownSource ? "" : "; tevlcd sensors lists the sensors there are"));
       }
     }
     for (const Widget& w : theme_.widgets) {
