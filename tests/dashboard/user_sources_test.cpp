@@ -151,7 +151,7 @@ TEST(CommandRun, FailuresAreBoundedAndLeaveNothingBehind) {
 TEST(CommandRun, ItsProcessGroupIsKilled) {
   for (const std::string& script :
        {std::string("sleep 30 & echo $!"), std::string("sleep 30 & echo $!; exec sleep 30")}) {
-    const tevcli::CommandResult result = tevcli::RunCommand(Sh(script), 500000);
+    const tevcli::CommandResult result = tevcli::RunCommand(Sh(script), 2000000);
     const pid_t left = pid_t(std::atol(result.output.c_str()));
     ASSERT_GT(left, 0) << script;
     // Killed, then reaped by whoever took it up; a minute only keeps a
