@@ -122,6 +122,7 @@ class DashboardLoop : public ::testing::Test {
                                    false,
                                    out_,
                                    log_,
+                                   {},
                                    {}};
     return tevcli::RunDashboard(run, capabilities_);
   }

@@ -390,8 +390,8 @@ TEST(UserSources, CommandsRunOnlyFromTheConfigFolders) {
                                  "--once", "--values", dir + "/values.toml"},
                                 dir);
   EXPECT_EQ(fixed.status, 0) << fixed.err;
-  EXPECT_NE(fixed.err.find("shows.toml: the fixed values give no 'a.b' for the theme's source of "
-                           "it, drawn as –\n"),
+  EXPECT_NE(fixed.err.find("shows.toml: sensor 'a.b' is not in the values file " + dir +
+                           "/values.toml, drawn as –"),
             std::string::npos)
       << fixed.err;
   if (before != nullptr) {

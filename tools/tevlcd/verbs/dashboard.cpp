@@ -90,8 +90,9 @@ int RunDashboardVerb(const ToolOptions& tool, const DashboardOptions& options, P
     return theme;
   };
   const DashboardRun run{
-      panels.library, sensors,           signals,   loadTheme, tool.index,
-      options.once,   !tool.simulated(), std::cout, std::cerr, AfterEachFrame(panels.session)};
+      panels.library,    sensors,           signals,   loadTheme, tool.index,
+      options.once,      !tool.simulated(), std::cout, std::cerr, AfterEachFrame(panels.session),
+      options.valuesFile};
   // Real panels are heard coming and going, where udev can be listened to;
   // otherwise the dashboard looks for them at its own pace.
   if (!tool.simulated() && !options.once) signals.hearPanels(std::make_unique<PanelWatch>());
