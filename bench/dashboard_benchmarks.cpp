@@ -301,7 +301,8 @@ void BM_FrameGapBesideASleepingSource(benchmark::State& state) {
         false,
         out,
         log,
-        [&sent](std::uint64_t) { sent.push_back(std::chrono::steady_clock::now()); }};
+        [&sent](std::uint64_t) { sent.push_back(std::chrono::steady_clock::now()); },
+        {}};
     std::vector<tevcli::PanelCapability> capabilities;
     tevcli::RunDashboard(run, capabilities);
     gatherer.stop();
