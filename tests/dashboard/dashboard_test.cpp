@@ -13,6 +13,7 @@
 #include "held_source.h"
 #include "panel/panel_library.h"
 #include "platform/sim/sim_world.h"
+#include "sensors/command_source.h"
 #include "tevlcd.h"
 
 namespace tevdashtest {
@@ -506,6 +507,34 @@ TEST_F(DashboardLoop, ASlowSourceDelaysNoFrame) {
             (std::vector<std::uint8_t>{255, 255, 255}));
   EXPECT_EQ(totals.framesUnchanged, 1u);
   EXPECT_EQ(log_.str(), "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n");
+  expectNothingLeftOpen();
+}
+
+// A command that hangs delays no frame either: twenty frames go out a
+// second apart in the test's time while it runs, its sensor without a
+// value, and stopping the gatherer ends it.
+TEST_F(DashboardLoop, AHangingCommandDelaysNoFrame) {
+  start(1);
+  tevcli::UserSource hangs;
+  hangs.name = "my.value";
+  hangs.command = {"/bin/sleep", "600"};
+  hangs.timeoutMicros = 600000000;
+  tevcli::SensorGatherer gatherer({sensorsHeld_, tevcli::MakeCommandSource(hangs)},
+                                  tevcli::Gathering::Background);
+  bool withoutItsValue = true;
+  waits_.onFrameWait = [&](int wait) {
+    const tevcli::SensorValues values = gatherer.take();
+    const tevcli::SensorReading* reading = values.find("my.value");
+    withoutItsValue = withoutItsValue && reading == nullptr;
+    return wait == 20 ? Wake::Stop : Wake::Due;
+  };
+  run(0, false, &gatherer);
+  gatherer.stop();
+  EXPECT_TRUE(withoutItsValue);
+  ASSERT_EQ(waits_.frameWaits.size(), 20u);
+  for (std::size_t i = 1; i < waits_.frameWaits.size(); ++i) {
+    EXPECT_EQ(waits_.frameWaits[i], 1000000u) << "frame " << i;
+  }
   expectNothingLeftOpen();
 }
 

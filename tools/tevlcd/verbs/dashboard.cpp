@@ -2,6 +2,7 @@
 // after frame, until SIGTERM or SIGINT (SIGHUP reloads the theme).
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dashboard/dashboard.h"
@@ -20,10 +21,11 @@ namespace tevcli {
 namespace {
 
 struct DashboardOptions {
-  std::string theme;       // a file or a theme's name; empty: the built-in default
-  bool once = false;       // one frame, then exit
-  std::string valuesFile;  // fixed sensor values and time instead of the machine's
-  std::string rotate;      // empty: the theme's, or the panel's settings
+  std::string theme;           // a file or a theme's name; empty: the built-in default
+  bool once = false;           // one frame, then exit
+  std::string valuesFile;      // fixed sensor values and time instead of the machine's
+  std::string rotate;          // empty: the theme's, or the panel's settings
+  bool allowCommands = false;  // a theme from anywhere may run its commands
 };
 
 void AddOptions(CLI::App& verb, DashboardOptions& options) {
@@ -37,6 +39,9 @@ void AddOptions(CLI::App& verb, DashboardOptions& options) {
                   "TOML file), to preview a theme")
       ->type_name("FILE");
   AddRotateOption(verb, options.rotate, "the theme's canvas", "the theme's rotate, else ");
+  verb.add_flag("--allow-commands", options.allowCommands,
+                "Let a theme from outside $XDG_CONFIG_HOME/tevlcd and /etc/tevlcd run the "
+                "commands its sources name");
 }
 
 // How long the first frame of a running dashboard waits for the sources'
@@ -59,14 +64,38 @@ int RunDashboardVerb(const ToolOptions& tool, const DashboardOptions& options, P
   // before its first frame.
   const Gathering gathering =
       options.once || !options.valuesFile.empty() ? Gathering::EachFrame : Gathering::Background;
+  // The theme is read before the sources, since it names some of its own;
+  // fixed values stand in for those too, so that no command runs then.
+  const auto checked = [&options, path] {
+    Theme theme = LoadThemeFile(path);
+    if (options.valuesFile.empty()) RequireCommandsAllowed(theme, path, options.allowCommands);
+    return theme;
+  };
+  auto first = std::make_shared<std::optional<Theme>>(checked());
   SourceSettings settings;
   settings.valuesFile = options.valuesFile;
+  settings.userSources = (*first)->sources;
+  settings.log = &std::cerr;
   SensorGatherer sensors(OpenSensorSources(settings), gathering);
   sensors.awaitFirstValues(kFirstValuesMicros);
+  // A reload whose theme has other sources of its own gathers from those.
+  const auto loadTheme = [first, checked, &settings, &sensors] {
+    if (*first) {
+      Theme theme = std::move(**first);
+      first->reset();
+      return theme;
+    }
+    Theme theme = checked();
+    if (theme.sources != settings.userSources) {
+      settings.userSources = theme.sources;
+      sensors.restart(OpenSensorSources(settings));
+    }
+    return theme;
+  };
   const DashboardRun run{panels.library,
                          sensors,
                          signals,
-                         [path] { return LoadThemeFile(path); },
+                         loadTheme,
                          tool.index,
                          options.once,
                          !tool.simulated(),
