@@ -300,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlayErrorCase{"still_picture",
                       {"--simulate", "1", "play", "still.png"},
                       1,
-                      "'still.png' is neither a GIF animation nor a folder of pictures"},
+                      "'still.png' is a single picture, not an animation, a video or a folder of "
+                      "pictures; show shows it"},
         PlayErrorCase{
             "broken_gif", {"--simulate", "1", "play", "broken.gif"}, 1, "'broken.gif' is damaged"},
         PlayErrorCase{"folder_without_pictures",
@@ -319,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
             "no_file",
             {"--simulate", "1", "play"},
             2,
-            "tevlcd: play needs a FILE (a GIF or a folder of pictures) or --raw SOURCE\n"},
+            "tevlcd: play needs a FILE (a video, a GIF, an animated WebP or a folder of pictures) "
+            "or --raw SOURCE\n"},
         PlayErrorCase{
             "zero_fps",
             {"--simulate", "1", "play", "play.gif", "--fps", "0"},

@@ -167,7 +167,7 @@ void VideoDecoder::fail(const std::string& what, int error) const {
 
 std::string VideoDecoder::warning() const {
   if (damaged_ == 0) return {};
-  return "'" + name_ + "' holds damaged data, which was skipped";
+  return "'" + name_ + "' is damaged or truncated: what decoded was played";
 }
 
 void VideoDecoder::open() {

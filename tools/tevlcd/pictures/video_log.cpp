@@ -19,7 +19,7 @@ std::string lastError;
 void Log(void* context, int level, const char* format, va_list arguments) {
   if (level > AV_LOG_WARNING) return;
   char line[1024];
-  int prefix = 1;
+  int prefix = 0;  // without the "[demuxer @ address]" that means nothing to a user
   av_log_format_line2(context, level, format, arguments, line, sizeof line, &prefix);
   std::string text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
