@@ -1,13 +1,15 @@
 // tevlcd play: a video, an animation, a folder of pictures or raw frames
 // from a pipe, streamed to the panel at their pace until they end or a
 // signal stops them.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -136,14 +138,22 @@ std::pair<int, int> RawSize(const std::string& text) {
 }
 
 // Whether the file is a GIF or a WebP, which play reads as animations of
-// pictures; everything else goes to FFmpeg.
+// pictures; everything else goes to FFmpeg. Throws ToolError for what is
+// neither a folder nor a regular file: a FIFO opened to be read would wait
+// for a writer for ever.
 bool IsPictureAnimation(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return true;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ToolError("'" + path + "' cannot be read: " + std::strerror(errno));
+  struct stat status;
   char head[12] = {};
-  std::ifstream file(path, std::ios::binary);
-  file.read(head, sizeof head);
-  const std::string text(head, std::size_t(file.gcount()));
+  ssize_t got = -1;
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular) got = pread(fd, head, sizeof head, 0);
+  close(fd);
+  if (!regular) throw ToolError("'" + path + "' is not a regular file");
+  const std::string text(head, got > 0 ? std::size_t(got) : 0);
   return text.rfind("GIF87a", 0) == 0 || text.rfind("GIF89a", 0) == 0 ||
          (text.size() == 12 && text.rfind("RIFF", 0) == 0 && text.substr(8) == "WEBP");
 }
