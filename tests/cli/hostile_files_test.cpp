@@ -112,7 +112,7 @@ class HostileFileTest : public CliTest, public ::testing::WithParamInterface<Hos
                  "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ngood.png\n"
                  "#EXTINF:1,\nhttp://127.0.0.1:9/clip.mp4\n#EXT-X-ENDLIST\n");
     } else if (name == "list.ffconcat") {
-      WriteBytes(at, "ffconcat version 1.0\nfile good.png\nfile /etc/passwd\n");
+      WriteBytes(at, "ffconcat version 1.0\nfile good.png\n");
     } else if (name == "tone.wav") {
       ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.2", "tone.wav"});
     } else if (name == "huge.mkv") {
@@ -167,9 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFileCase{"empty_video", "play", "empty.mp4",
                         "'empty.mp4' is not a video FFmpeg can read"},
         HostileFileCase{"playlist", "play", "list.m3u8",
-                        "'list.m3u8' is not a video FFmpeg can read"},
+                        "'list.m3u8' refers to other files or addresses, which tevlcd does not "
+                        "follow"},
         HostileFileCase{"concat_script", "play", "list.ffconcat",
-                        "'list.ffconcat' is not a video FFmpeg can read"},
+                        "'list.ffconcat' refers to other files or addresses, which tevlcd does "
+                        "not follow"},
         HostileFileCase{"audio_only", "play", "tone.wav", "'tone.wav' holds no video"},
         HostileFileCase{"huge_video_frames", "play", "huge.mkv",
                         "'huge.mkv' has frames of 6000 x 3000, more than the 16 megapixels "

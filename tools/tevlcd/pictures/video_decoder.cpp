@@ -34,6 +34,8 @@ constexpr int kIoBufferBytes = 64 * 1024;
 // Decoder threads: each one in flight holds a frame of its own, so more
 // would buy little speed for a panel's frames and cost memory.
 constexpr int kMaxDecoderThreads = 4;
+// Containers that are lists of other files or addresses.
+const char* const kListingContainers[] = {"hls", "concat", "dash", "imf", "ffmetadata"};
 
 std::int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -128,6 +130,13 @@ int Interrupt(void* opaque) {
   return static_cast<const VideoDecoder*>(opaque)->interrupted() ? 1 : 0;
 }
 
+// What a demuxer calls to open another file or an address (a playlist's
+// segments, a concat script's files): refused, and remembered for the message.
+int RefuseOtherFiles(AVFormatContext* format, AVIOContext**, const char*, int, AVDictionary**) {
+  static_cast<VideoDecoder*>(format->opaque)->referred_ = true;
+  return AVERROR(EPERM);
+}
+
 }  // namespace
 
 bool VideoDecoder::interrupted() const {
@@ -170,6 +179,11 @@ std::string VideoDecoder::warning() const {
   return "'" + name_ + "' is damaged or truncated: what decoded was played";
 }
 
+void VideoDecoder::openFailed(int error) const {
+  if (referred_) fail("refers to other files or addresses, which tevlcd does not follow", 0);
+  fail(interrupted() ? "took too long to open" : "is not a video FFmpeg can read", error);
+}
+
 void VideoDecoder::open() {
   InstallVideoLog();
   ClearVideoLogError();
@@ -202,22 +216,33 @@ void VideoDecoder::open() {
   p.format->pb = p.io;
   p.format->flags |= AVFMT_FLAG_CUSTOM_IO;
   p.format->interrupt_callback = {Interrupt, this};
-  // No protocol at all: a playlist or a reference to another file or an
-  // address is refused instead of followed.
+  p.format->opaque = this;
+  p.format->io_open = RefuseOtherFiles;
+  deadlineMicros_ = NowMicros() + kReadLimitMicros;
+  // Playlists, manifests and scripts that list other files or addresses are
+  // refused by name, and any other demuxer that would open one is refused
+  // the protocol: only the file itself is read.
+  const AVInputFormat* container = nullptr;
+  int error = av_probe_input_buffer2(p.io, &container, "", nullptr, 0, 0);
+  if (error < 0) openFailed(error);
+  for (const char* lister : kListingContainers) {
+    if (container != nullptr && std::strcmp(container->name, lister) == 0) {
+      referred_ = true;
+      openFailed(0);
+    }
+  }
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "none", 0);
-  deadlineMicros_ = NowMicros() + kReadLimitMicros;
-  int error = avformat_open_input(&p.format, nullptr, nullptr, &options);
+  error = avformat_open_input(&p.format, nullptr, container, &options);
   av_dict_free(&options);
   if (error < 0) {
     // avformat_open_input frees the context on failure.
     p.format = nullptr;
-    fail(interrupted() ? "took too long to open" : "is not a video FFmpeg can read", error);
+    openFailed(error);
   }
   deadlineMicros_ = NowMicros() + kReadLimitMicros;
   error = avformat_find_stream_info(p.format, nullptr);
-  if (error < 0)
-    fail(interrupted() ? "took too long to open" : "is not a video FFmpeg can read", error);
+  if (error < 0) openFailed(error);
 
   const AVCodec* decoder = nullptr;
   p.stream = av_find_best_stream(p.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);

@@ -70,6 +70,7 @@ class VideoDecoder {
   void open();
   bool decoded();
   bool fitted(int width, int height, const Framing& framing, VideoFrame& frame);
+  [[noreturn]] void openFailed(int error) const;
   [[noreturn]] void fail(const std::string& what, int error) const;
 
   std::string name_;
@@ -90,6 +91,7 @@ class VideoDecoder {
  public:
   // For the I/O callbacks.
   std::int64_t deadlineMicros_ = 0;
+  bool referred_ = false;  // the file asked for another one
   bool interrupted() const;
 };
 
