@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -32,8 +33,10 @@ namespace {
 constexpr std::int64_t kReadLimitMicros = 10'000'000;
 constexpr int kIoBufferBytes = 64 * 1024;
 // Decoder threads: each one in flight holds a frame of its own, so more
-// would buy little speed for a panel's frames and cost memory.
+// would buy little speed for a panel's frames and cost memory. The frames of
+// all the threads together hold at most about this many pixels.
 constexpr int kMaxDecoderThreads = 4;
+constexpr std::uint64_t kThreadedPixels = 8'400'000;
 // Containers that are lists of other files or addresses.
 const char* const kListingContainers[] = {"hls", "concat", "dash", "imf", "ffmetadata"};
 
@@ -68,14 +71,22 @@ struct VideoDecoder::Parts {
   AVCodecContext* codec = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
-  SwsContext* scaler = nullptr;
-  std::vector<std::uint8_t> scaled;  // libswscale's output, with aligned rows
+  SwsContext* scaler = nullptr;     // to the shown size, in the decoder's format when it is YUV
+  SwsContext* converter = nullptr;  // that size's YUV to RGB
+  std::uint8_t* middle[4] = {};     // the scaled YUV picture
+  int middleStride[4] = {};
+  int middleWidth = 0;
+  int middleHeight = 0;
+  AVPixelFormat middleFormat = AV_PIX_FMT_NONE;
+  std::vector<std::uint8_t> scaled;  // libswscale's RGB output, with aligned rows
   int stream = -1;
   AVRational timeBase{1, 1};
   std::int64_t streamStart = 0;  // in timeBase
 
   ~Parts() {
     sws_freeContext(scaler);
+    sws_freeContext(converter);
+    av_freep(&middle[0]);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
@@ -289,8 +300,12 @@ void VideoDecoder::open() {
   error = avcodec_parameters_to_context(p.codec, parameters);
   if (error < 0) fail("holds video that FFmpeg cannot decode", error);
   p.codec->pkt_timebase = p.timeBase;
-  p.codec->thread_count =
-      std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxDecoderThreads);
+  // Frame threads for small frames only: a 1080p clip gets four, a 4K one
+  // decodes on one, which keeps its memory near 128 MB.
+  const int threadsForSize =
+      int(std::min<std::uint64_t>(kThreadedPixels / (std::uint64_t(width_) * height_), 64));
+  p.codec->thread_count = std::clamp(
+      std::min(int(std::thread::hardware_concurrency()), threadsForSize), 1, kMaxDecoderThreads);
   p.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   // No frame larger than the stream says: a hostile file that changes size
   // midway still meets the limit.
@@ -405,26 +420,64 @@ bool VideoDecoder::fitted(int width, int height, const Framing& framing, VideoFr
   const AVPixelFormat source = static_cast<AVPixelFormat>(f->format);
   const bool fullRange = f->color_range == AVCOL_RANGE_JPEG || source == AV_PIX_FMT_YUVJ420P ||
                          source == AV_PIX_FMT_YUVJ422P || source == AV_PIX_FMT_YUVJ444P;
-  p.scaler = sws_getCachedContext(p.scaler, f->width, f->height, source, plan.width, plan.height,
-                                  AV_PIX_FMT_RGB24, SWS_LANCZOS, nullptr, nullptr, nullptr);
-  if (p.scaler == nullptr) {
-    ++damaged_;
-    return false;
-  }
   const int colours = f->colorspace != AVCOL_SPC_UNSPECIFIED && f->colorspace != AVCOL_SPC_RGB
                           ? int(f->colorspace)
                           : SWS_CS_DEFAULT;
-  sws_setColorspaceDetails(p.scaler, sws_getCoefficients(colours), fullRange ? 1 : 0,
-                           sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   // Rows aligned as libswscale's vector code likes them, with room to spare
   // past the last one.
   const int stride = FFALIGN(plan.width * 3, 64);
   p.scaled.resize(std::size_t(stride) * (plan.height + 1));
   std::uint8_t* to[4] = {p.scaled.data(), nullptr, nullptr, nullptr};
   const int toStride[4] = {stride, 0, 0, 0};
-  if (sws_scale(p.scaler, f->data, f->linesize, 0, f->height, to, toStride) != plan.height) {
-    ++damaged_;
-    return false;
+  // Planar YUV is scaled in its own format, its chroma at its own smaller
+  // size, and only the small result turned into RGB: a third less work than
+  // scaling to RGB, and the look of ffmpeg's own scale filter.
+  const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(source);
+  const bool planarYuv = described != nullptr && described->nb_components >= 3 &&
+                         (described->flags & AV_PIX_FMT_FLAG_PLANAR) != 0 &&
+                         (described->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0;
+  if (planarYuv) {
+    if (p.middleFormat != source || p.middleWidth != plan.width || p.middleHeight != plan.height) {
+      av_freep(&p.middle[0]);
+      p.middleFormat = AV_PIX_FMT_NONE;
+      if (av_image_alloc(p.middle, p.middleStride, plan.width, plan.height, source, 64) < 0) {
+        throw std::bad_alloc();
+      }
+      p.middleFormat = source;
+      p.middleWidth = plan.width;
+      p.middleHeight = plan.height;
+    }
+    p.scaler = sws_getCachedContext(p.scaler, f->width, f->height, source, plan.width, plan.height,
+                                    source, SWS_LANCZOS, nullptr, nullptr, nullptr);
+    p.converter =
+        sws_getCachedContext(p.converter, plan.width, plan.height, source, plan.width, plan.height,
+                             AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (p.scaler == nullptr || p.converter == nullptr) {
+      ++damaged_;
+      return false;
+    }
+    sws_setColorspaceDetails(p.converter, sws_getCoefficients(colours), fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    if (sws_scale(p.scaler, f->data, f->linesize, 0, f->height, p.middle, p.middleStride) !=
+            plan.height ||
+        sws_scale(p.converter, p.middle, p.middleStride, 0, plan.height, to, toStride) !=
+            plan.height) {
+      ++damaged_;
+      return false;
+    }
+  } else {
+    p.scaler = sws_getCachedContext(p.scaler, f->width, f->height, source, plan.width, plan.height,
+                                    AV_PIX_FMT_RGB24, SWS_LANCZOS, nullptr, nullptr, nullptr);
+    if (p.scaler == nullptr) {
+      ++damaged_;
+      return false;
+    }
+    sws_setColorspaceDetails(p.scaler, sws_getCoefficients(colours), fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    if (sws_scale(p.scaler, f->data, f->linesize, 0, f->height, to, toStride) != plan.height) {
+      ++damaged_;
+      return false;
+    }
   }
   RgbImage image(plan.width, plan.height);
   for (int y = 0; y < plan.height; ++y) {
