@@ -3,6 +3,8 @@
 // the panel got compared with ffmpeg's own decode of the clip, fitted the
 // same way: the panel's frame N must be the clip's frame at that time, sent
 // within 1 ms of its presentation time in virtual time.
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -404,6 +406,33 @@ TEST_F(VideoTest, FfmpegSpeaksOnlyWhenAskedOrWhenItExplainsAFailure) {
   const ProcessResult verbose = play("cut.mp4", {"--verbose"});
   EXPECT_NE(verbose.err.find("tevlcd: FFmpeg: moov atom not found\n"), std::string::npos)
       << Said(verbose);
+}
+
+// On a panel, in real time: a signal ends a video that loops for ever, with
+// its stream closed and the summary.
+TEST_F(VideoTest, ASignalEndsAVideoCleanly) {
+  ffmpeg(Join(Join(Testsrc("size=320x240:rate=25", "0.4"), kH264), {"clip.mp4"}));
+  setenv("TEVLCD_SCRIPT_LOG", path("calls.log").c_str(), 1);
+  const ProcessResult result = run(
+      {"--library", TEVLCD_SCRIPTED_LIBRARY, "play", "clip.mp4", "--loop", "0"},
+      [this] { return ReadAll(path("calls.log")).find("send 0 3\n") != std::string::npos; },
+      SIGTERM);
+  unsetenv("TEVLCD_SCRIPT_LOG");
+  ASSERT_EQ(result.status, 0) << Said(result);
+  EXPECT_EQ(result.out.find("stopped by SIGTERM after "), 0u) << Said(result);
+  const std::string calls = ReadAll(path("calls.log"));
+  EXPECT_EQ(calls.rfind("open 0\n", 0), 0u) << calls;
+  EXPECT_NE(calls.find("\nclose 0\n"), std::string::npos) << calls;
+}
+
+// A start past the clip's end plays nothing and says so.
+TEST_F(VideoTest, AStartPastTheEndIsReported) {
+  ffmpeg(Join(Join(Testsrc("size=320x240:rate=25", "0.4"), kH264), {"clip.mp4"}));
+  const ProcessResult result = play("clip.mp4", {"--start", "5"});
+  EXPECT_EQ(result.status, 1) << Said(result);
+  EXPECT_NE(result.err.find("tevlcd: 'clip.mp4' has no frame to play from --start on\n"),
+            std::string::npos)
+      << Said(result);
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ class VideoDecoder {
   const std::string& codec() const { return codec_; }
   // FFmpeg's name for the container ("mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "image2" ...).
   const std::string& container() const { return container_; }
+  const std::string& name() const { return name_; }
+  std::int64_t startMicros() const { return startMicros_; }
   // A damaged part that the decoder stepped over, once: what to tell the user.
   std::string warning() const;
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "floor/tool_error.h"
+
 namespace tevcli {
 
 VideoFrames::VideoFrames(std::unique_ptr<VideoDecoder> decoder, int width, int height,
@@ -66,6 +68,10 @@ void VideoFrames::work() {
         if (stopping_) return;
       }
       // A loop without a frame (the start past the end) would loop for ever.
+      if (!any && loop == 0) {
+        throw ToolError("'" + decoder_->name() + "' has no frame to play" +
+                        (decoder_->startMicros() > 0 ? " from --start on" : ""));
+      }
       if (!any) break;
       loopStart = std::max(loopEnd, held.micros + 1);
     }

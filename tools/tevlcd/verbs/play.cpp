@@ -199,6 +199,12 @@ PlaySettings Checked(const ToolOptions& tool, const PlayOptions& options) {
 
 int Run(const ToolOptions& tool, const PlayOptions& options) {
   PlaySettings settings = Checked(tool, options);
+  // On simulated panels play runs in the simulated world's time: nothing
+  // sleeps, and the figures are the same on any machine.
+  WorldTime worldTime;
+  // Before the library and a video's decoder, which start threads: they
+  // must have the signals blocked too.
+  SignalWaits waits(tool.simulated() ? &worldTime : nullptr);
   std::optional<Animation> animation;
   std::unique_ptr<VideoDecoder> video;
   SetVideoLogVerbose(options.verbose);
@@ -228,12 +234,6 @@ int Run(const ToolOptions& tool, const PlayOptions& options) {
       }
     }
   }
-  // On simulated panels play runs in the simulated world's time: nothing
-  // sleeps, and the figures are the same on any machine.
-  WorldTime worldTime;
-  // Before the library, which may start threads: they must have the
-  // signals blocked too.
-  SignalWaits waits(tool.simulated() ? &worldTime : nullptr);
   return RunOnPanels(tool, [&](PanelRun& run) {
     const PlayEnvironment environment{waits, AfterEachFrame(run.session), std::cout, std::cerr,
                                       isatty(STDERR_FILENO) == 1};
