@@ -49,7 +49,7 @@ def median(values):
 
 
 def main():
-    tool, folder = os.path.abspath(sys.argv[1]), sys.argv[2]
+    tool, folder = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     os.makedirs(folder, exist_ok=True)
     hd = os.path.join(folder, "clip-1080p.mp4")

@@ -322,6 +322,21 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             "tevlcd: play needs a FILE (a video, a GIF, an animated WebP or a folder of pictures) "
             "or --raw SOURCE\n"},
+        PlayErrorCase{"start_not_a_time",
+                      {"--simulate", "1", "play", "play.gif", "--start", "1:75"},
+                      2,
+                      "tevlcd: --start takes a time in seconds (12.5) or as [H:]M:S (1:02.5), not "
+                      "'1:75'\n"},
+        PlayErrorCase{"start_with_a_gif",
+                      {"--simulate", "1", "play", "play.gif", "--start", "1"},
+                      2,
+                      "tevlcd: --start and --duration go with a video, not with a GIF, a WebP or "
+                      "a folder\n"},
+        PlayErrorCase{"size_without_a_height",
+                      {"--simulate", "1", "play", "--raw", "-", "--size", "1280"},
+                      2,
+                      "tevlcd: --size takes the frames' width and height as WxH (1280x720), at "
+                      "most 16 megapixels, not '1280'\n"},
         PlayErrorCase{
             "zero_fps",
             {"--simulate", "1", "play", "play.gif", "--fps", "0"},
