@@ -162,7 +162,7 @@ struct ClipCase {
   std::vector<std::string> options;  // play's
   // The frames that go out, as indexes into the clip's frames, each due at
   // that frame's time; empty: every frame once.
-  std::vector<int> sent;
+  std::vector<int> sent = {};
   // With --fps: each frame's time is its place times this; 0: the clip's times.
   std::int64_t fpsMicros = 0;
   // The clip's frames come from this lossless source instead of its decode
@@ -208,7 +208,9 @@ TEST_P(ClipTest, EveryFrameIsTheClipsFrameAtItsTime) {
   ASSERT_EQ(got.size(), sent.size()) << Said(result);
   // A video says how many it dropped; an animation drops none.
   const bool video = result.out.find(" dropped") != std::string::npos;
-  if (video) EXPECT_NE(result.out.find("; 0 frames dropped"), std::string::npos) << Said(result);
+  if (video) {
+    EXPECT_NE(result.out.find("; 0 frames dropped"), std::string::npos) << Said(result);
+  }
 
   // A loop starts after the last frame of the one before has had its time.
   const std::int64_t loopMicros = times.back() + (times.back() - times[times.size() - 2]);

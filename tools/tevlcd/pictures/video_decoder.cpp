@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -18,6 +19,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,10 @@ constexpr int kIoBufferBytes = 64 * 1024;
 // all the threads together hold at most about this many pixels.
 constexpr int kMaxDecoderThreads = 4;
 constexpr std::uint64_t kThreadedPixels = 8'400'000;
+// The most FFmpeg's libraries may allocate at once: a few hostile bytes in a
+// container's header can otherwise ask for gigabytes. The largest frame
+// taken, 16 megapixels at 16 bits in three planes, needs a third of it.
+constexpr std::size_t kMaxFfmpegAllocation = 128u << 20;
 // Containers that are lists of other files or addresses.
 const char* const kListingContainers[] = {"hls", "concat", "dash", "imf", "ffmetadata"};
 
@@ -197,6 +203,8 @@ void VideoDecoder::openFailed(int error) const {
 
 void VideoDecoder::open() {
   InstallVideoLog();
+  static std::once_flag limited;
+  std::call_once(limited, [] { av_max_alloc(kMaxFfmpegAllocation); });
   ClearVideoLogError();
   // Everything from an earlier open goes; a file is opened again from its start.
   const std::uint8_t* memory = parts_->memory;
