@@ -426,11 +426,19 @@ bool VideoDecoder::fitted(int width, int height, const Framing& framing, VideoFr
     return false;
   }
   const AVPixelFormat source = static_cast<AVPixelFormat>(f->format);
-  const bool fullRange = f->color_range == AVCOL_RANGE_JPEG || source == AV_PIX_FMT_YUVJ420P ||
+  // A decoder may pass on whatever number the stream carries in these two
+  // enums: read as plain numbers and checked, not trusted as enum values.
+  int range = 0;
+  int space = 0;
+  static_assert(sizeof range == sizeof f->color_range && sizeof space == sizeof f->colorspace);
+  std::memcpy(&range, &f->color_range, sizeof range);
+  std::memcpy(&space, &f->colorspace, sizeof space);
+  const bool fullRange = range == AVCOL_RANGE_JPEG || source == AV_PIX_FMT_YUVJ420P ||
                          source == AV_PIX_FMT_YUVJ422P || source == AV_PIX_FMT_YUVJ444P;
-  const int colours = f->colorspace != AVCOL_SPC_UNSPECIFIED && f->colorspace != AVCOL_SPC_RGB
-                          ? int(f->colorspace)
-                          : SWS_CS_DEFAULT;
+  const int colours =
+      space > AVCOL_SPC_RGB && space < AVCOL_SPC_NB && space != AVCOL_SPC_UNSPECIFIED
+          ? space
+          : SWS_CS_DEFAULT;
   // Rows aligned as libswscale's vector code likes them, with room to spare
   // past the last one.
   const int stride = FFALIGN(plan.width * 3, 64);
