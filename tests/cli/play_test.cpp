@@ -430,7 +430,7 @@ TEST_P(SignalTest, EndsPlayWithTheStreamClosedAndTheSummary) {
   std::remove(path(".stderr").c_str());
   const ProcessResult json = play({"--loop", "0", "--json"}, started, c.signal);
   ASSERT_EQ(json.status, 0) << Said(json);
-  EXPECT_NE(json.out.find(std::string("\"stopped_by\": \"") + c.json + "\"}"), std::string::npos)
+  EXPECT_NE(json.out.find(std::string("\"stopped_by\": \"") + c.json + "\", "), std::string::npos)
       << Said(json);
   EXPECT_EQ(calls().back(), "close 0");
 }

@@ -62,9 +62,9 @@ void AddOptions(CLI::App& verb, PlayOptions& options) {
           ->type_name("SOURCE")
           ->excludes(file);
   verb.add_option("--size", options.size,
-                  "The size of the --raw frames, fitted to the panel like a picture (default: "
-                  "the panel's)")
-      ->type_name("WxH")
+                  "The --raw frames' width and height as WxH (1280x720), fitted to the panel "
+                  "like a picture (default: the panel's)")
+      ->type_name("SIZE")
       ->needs(raw);
   verb.add_option("--fps", options.fps,
                   "Frames a second, instead of the file's own times (a folder's pictures: 10 a "
