@@ -168,6 +168,8 @@ struct ClipCase {
   // The clip's frames come from this lossless source instead of its decode
   // (ffmpeg reads no animated WebP).
   std::vector<std::string> source = {};
+  // ffmpeg's filters before the fit, for what the tool does first (--rotate).
+  std::string before = {};
 };
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
@@ -188,7 +190,7 @@ TEST_P(ClipTest, EveryFrameIsTheClipsFrameAtItsTime) {
   for (const std::vector<std::string>& step : c.make) ffmpeg(step);
   const std::vector<std::vector<std::uint8_t>> frames =
       reference(c.source.empty() ? std::vector<std::string>{"-i", c.clip} : c.source,
-                FitFilter(c.width, c.height, c.fit));
+                c.before + FitFilter(c.width, c.height, c.fit));
   ASSERT_GE(frames.size(), 2u);
   std::vector<std::int64_t> times =
       c.source.empty() ? presentationTimes(c.clip) : std::vector<std::int64_t>{};
@@ -309,6 +311,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--fps", "40"},
                  {0, 1, 2, 3, 4, 5},
                  25000},
+        ClipCase{"rotate_option_after_the_tag",
+                 {Join(Join(Testsrc("size=640x360:rate=25", "0.4"), kH264), {"plain.mp4"}),
+                  {"-i", "plain.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", "turned.mp4"}},
+                 "turned.mp4",
+                 640,
+                 360,
+                 Fit::Contain,
+                 {"--rotate", "90"},
+                 {},
+                 0,
+                 {},
+                 "transpose=clock,"},
         ClipCase{"animated_webp",
                  {Join(Testsrc("size=240x160:rate=10", "0.5"),
                        {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0", "anim.webp"})},
