@@ -9,13 +9,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dashboard/history.h"
 #include "dashboard/renderer.h"
+#include "dashboard/theme.h"
 #include "dashboard/theme_files.h"
 #include "panel/pixel_format.h"
 #include "sensors/sensor_source.h"
@@ -65,6 +69,43 @@ void BM_DrawGraphsTheme(benchmark::State& state) {
   DrawTheme(state, tevcli::LoadTheme(std::string(TEVLCD_THEMES_SOURCE) + "/graphs.toml"));
 }
 BENCHMARK(BM_DrawGraphsTheme)->Unit(benchmark::kMillisecond);
+
+// The graphs theme with blended thresholds on every text, bar and graph,
+// and a ring with stepped ones and a text fitted to its width: the colours
+// follow the values, which change every frame.
+void BM_DrawThresholdTheme(benchmark::State& state) {
+  const std::string thresholds =
+      "thresholds = [[20, \"#3fb6ff\"], [40, \"#ffcc00\"], [60, \"#ff7a2f\"], "
+      "[80, \"#ff3030\"]]\nblend = true\n";
+  std::ifstream file(std::string(TEVLCD_THEMES_SOURCE) + "/graphs.toml");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // After each widget's type, so that the keys land in that widget's table.
+  for (const char* type : {"type = \"text\"\ntext = \"CPU", "type = \"graph\"", "type = \"bar\""}) {
+    for (std::size_t at = text.find(type); at != std::string::npos; at = text.find(type, at + 1)) {
+      const std::size_t line = text.find('\n', at + std::strlen(type));
+      text.insert(line + 1, thresholds);
+    }
+  }
+  text +=
+      "[[widget]]\ntype = \"ring\"\nsensor = \"cpu.temp\"\nmin = 20\nmax = 100\nx = 266\n"
+      "y = 66\nradius = 30\nthresholds = [[50, \"#ffcc00\"], [60, \"#ff3030\"]]\n"
+      "[[widget]]\ntype = \"text\"\ntext = \"{cpu.temp:.1f}°C {cpu.load:.1f}%\"\nx = 266\n"
+      "y = 66\nsize = 24\nalign = \"center\"\nmax_width = 56\n" +
+      thresholds;
+  const tevcli::Theme theme = tevcli::ParseTheme(text, "thresholds.toml", ".");
+  // Two texts, two graphs and the bar, then the ring and the fitted text.
+  std::size_t placed = 0;
+  for (std::size_t at = text.find("thresholds ="); at != std::string::npos;
+       at = text.find("thresholds =", at + 1)) {
+    ++placed;
+  }
+  if (placed != 7) {
+    state.SkipWithError("the thresholds did not land in the graphs theme's widgets");
+    return;
+  }
+  DrawTheme(state, theme);
+}
+BENCHMARK(BM_DrawThresholdTheme)->Unit(benchmark::kMillisecond);
 
 pid_t Start(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;

@@ -101,6 +101,7 @@ installed_files=(
   "$libdir/tevlcd/libtevlcd-sim.so"
   "lib/udev/rules.d/70-tevlcd.rules"
   "share/man/man1/tevlcd.1.gz"
+  "share/man/man5/tevlcd-theme.5.gz"
   "share/bash-completion/completions/tevlcd"
 )
 
@@ -288,6 +289,21 @@ man_page_is_the_tools() {  # MAN_PAGE
     man -l "$scratch/tevlcd.1" 2>&1 >/dev/null | (! grep .)
 }
 
+# The theme format's page, at the tool's version, naming the themes folder
+# and the user unit of the prefix the build was configured for (a tool
+# installed elsewhere finds its themes beside itself), read by man without a
+# warning.
+theme_page_reads() {  # MAN_PAGE
+  gzip -dc "$1" >"$scratch/tevlcd-theme.5" &&
+    grep -q "^\.TH TEVLCD\\\\-THEME 5 .*\"tevlcd $version\"" "$scratch/tevlcd-theme.5" &&
+    grep -q '^\.SH FILES' "$scratch/tevlcd-theme.5" &&
+    grep -qxF ".I $configured_prefix/share/tevlcd/themes/" "$scratch/tevlcd-theme.5" &&
+    grep -qF ".I $configured_prefix/lib/systemd/user/tevlcd\\-dashboard.service" \
+      "$scratch/tevlcd-theme.5" &&
+    MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$scratch/tevlcd-theme.5" 2>&1 >/dev/null |
+    (! grep .)
+}
+
 # What bash completes after "tevlcd " and after "tevlcd --ver", with the
 # installed completion loaded as bash-completion loads it and the tool of BIN
 # first on PATH.
@@ -316,6 +332,8 @@ run_installed_tool() {  # USR LABEL: the tool of USR/bin, first on PATH
   PATH=$path
   check "$label: the man page is the tool's, at its version" \
     man_page_is_the_tools "$usr/share/man/man1/tevlcd.1.gz"
+  check "$label: the theme format's man page, at its version" \
+    theme_page_reads "$usr/share/man/man5/tevlcd-theme.5.gz"
   check "$label: bash completes the verbs" \
     completes "$usr/share/bash-completion/completions/tevlcd" "$usr/bin" "" \
     count caps show fill pattern raw play
@@ -350,6 +368,7 @@ package_paths_tool=(
   "./usr/lib/udev/rules.d/70-tevlcd.rules"
   "./usr/lib/systemd/user/tevlcd-dashboard.service"
   "./usr/share/man/man1/tevlcd.1.gz"
+  "./usr/share/man/man5/tevlcd-theme.5.gz"
   "./usr/share/bash-completion/completions/tevlcd"
   "./usr/share/tevlcd/themes/default.toml"
 )

@@ -1,6 +1,6 @@
 # The tool, installed: tevlcd in bin/, the simulated world it runs --simulate
 # on as private libraries in lib/.../tevlcd/ (not on the loader's public
-# path), its man page, its bash completion.
+# path), its man pages, its bash completion.
 #
 # The tool loads the real library and the simulated one by name, so the
 # loader looks for them along the tool's run path: in the build tree the
@@ -34,6 +34,21 @@ add_custom_command(
   COMMENT "Writing the man page tevlcd.1")
 add_custom_target(tevlcd_man_page ALL DEPENDS "${man_page}.gz")
 install(FILES "${man_page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# The theme format's page, written by hand, with the version, the month (of
+# SOURCE_DATE_EPOCH when it is set, as for the page above) and the folders
+# the tool is installed to filled in.
+string(TIMESTAMP TEVLCD_MAN_DATE "%B %Y")
+set(TEVLCD_USER_UNIT_DIR "${CMAKE_INSTALL_PREFIX}/lib/systemd/user")
+set(theme_page "${CMAKE_CURRENT_BINARY_DIR}/tevlcd-theme.5")
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/man/tevlcd-theme.5.in" "${theme_page}" @ONLY)
+add_custom_command(
+  OUTPUT "${theme_page}.gz"
+  COMMAND "${GZIP}" -9 -n -c "${theme_page}" > "${theme_page}.gz"
+  DEPENDS "${theme_page}"
+  COMMENT "Compressing the man page tevlcd-theme.5")
+add_custom_target(tevlcd_theme_man_page ALL DEPENDS "${theme_page}.gz")
+install(FILES "${theme_page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man5")
 
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/completion/tevlcd"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")

@@ -12,7 +12,18 @@
 #                                 the guest, and QEMU on one host CPU that a
 #                                 busy loop shares with it
 #   TEVLCD_REAL_STACK_FILTER=PAT  runs only the tests that match the GoogleTest
-#                                 filter PAT (for example '*Unplug*:*Replug*')
+#                                 filter PAT (for example '*Unplug*:*Replug*';
+#                                 '-*' runs none)
+#   TEVLCD_REAL_STACK_BENCH=N     frames a run of the stream benchmark, which
+#                                 boots once more after the tests (default 50;
+#                                 0 runs none)
+#   TEVLCD_REAL_STACK_BENCH_ROUNDS=N  its rounds, one run of each kind a round
+#                                 (default 3)
+#   TEVLCD_REAL_STACK_BENCH_CLOCK=icount|host  the guest's clock in that boot:
+#                                 QEMU's count of instructions, one a
+#                                 nanosecond (default: the same figures in
+#                                 every run, whatever the host's load), or
+#                                 the host's own time
 # With more than one run it ends with each test's count of runs and failures.
 #
 # Installs what it needs with apt-get; every step is bounded in time.
@@ -29,6 +40,22 @@ load=${TEVLCD_REAL_STACK_LOAD:-0}
 filter=${TEVLCD_REAL_STACK_FILTER:-}
 if ! [[ "$runs" =~ ^[1-9][0-9]{0,3}$ ]]; then
   echo "linux-usb: TEVLCD_REAL_STACK_RUNS must be a whole number from 1 to 9999, not '$runs'" >&2
+  exit 2
+fi
+bench=${TEVLCD_REAL_STACK_BENCH:-50}
+bench_rounds=${TEVLCD_REAL_STACK_BENCH_ROUNDS:-3}
+if ! [[ "$bench" =~ ^[0-9]{1,5}$ ]]; then
+  echo "linux-usb: TEVLCD_REAL_STACK_BENCH must be a whole number from 0 to 99999, not '$bench'" >&2
+  exit 2
+fi
+if ! [[ "$bench_rounds" =~ ^[1-9][0-9]?$ ]]; then
+  echo "linux-usb: TEVLCD_REAL_STACK_BENCH_ROUNDS must be a whole number from 1 to 99," \
+    "not '$bench_rounds'" >&2
+  exit 2
+fi
+bench_clock=${TEVLCD_REAL_STACK_BENCH_CLOCK:-icount}
+if ! [[ "$bench_clock" =~ ^(icount|host)$ ]]; then
+  echo "linux-usb: TEVLCD_REAL_STACK_BENCH_CLOCK must be icount or host, not '$bench_clock'" >&2
   exit 2
 fi
 if ! [[ "$load" =~ ^[01]$ ]]; then
@@ -50,7 +77,8 @@ if ! apt-cache show linux-image-amd64 >/dev/null 2>&1; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVLCD_WERROR=ON >/dev/null
-timeout 1800 cmake --build "$build" -j "$jobs" --target tevlcd_linux panel_device real_stack_tests
+timeout 1800 cmake --build "$build" -j "$jobs" --target tevlcd_linux panel_device real_stack_tests \
+  bare_stream library_stream
 
 timeout 900 bash scripts/linux-usb/fetch_kernel.sh "$work"
 timeout 300 bash scripts/linux-usb/make_initramfs.sh "$build" "$work/kernel" "$work/initramfs.cpio.gz"
@@ -76,11 +104,19 @@ if [ "$load" = 1 ]; then
   pin=(taskset -c "$cpu")
   echo "linux-usb: QEMU on CPU $cpu, beside a busy loop"
 fi
-timeout "$limit" "${pin[@]}" qemu-system-x86_64 -accel tcg -cpu max -m 512 -smp 1 -M pc \
-  -display none -monitor none -serial stdio -no-reboot \
-  -kernel "$work/vmlinux" -initrd "$work/initramfs.cpio.gz" \
-  -append "console=ttyS0 quiet loglevel=4 panic=-1 \
-tevlcd.runs=$runs tevlcd.load=$load tevlcd.filter=$filter" </dev/null >"$log" 2>&1 || status=$?
+# boot LIMIT_SECONDS LOG [QEMU OPTIONS...] -- KERNEL WORDS...
+boot() {
+  local seconds=$1 out=$2 options=()
+  shift 2
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  timeout "$seconds" "${pin[@]}" qemu-system-x86_64 -accel tcg "${options[@]}" -cpu max -m 512 \
+    -smp 1 -M pc -display none -monitor none -serial stdio -no-reboot \
+    -kernel "$work/vmlinux" -initrd "$work/initramfs.cpio.gz" \
+    -append "console=ttyS0 quiet loglevel=4 panic=-1 $*" </dev/null >"$out" 2>&1
+}
+boot "$limit" "$log" -- tevlcd.runs="$runs" tevlcd.load="$load" tevlcd.filter="$filter" \
+  tevlcd.bench=0 || status=$?
 cat "$log"
 if [ $status -ne 0 ]; then
   echo "linux-usb: QEMU failed or timed out (status $status)" >&2
@@ -97,5 +133,24 @@ result=$(sed -n 's/.*TEVLCD-REAL-STACK-RESULT \([0-9]*\).*/\1/p' "$log" | tail -
 if [ -z "$result" ]; then
   echo "linux-usb: the guest ended without a result" >&2
   exit 1
+fi
+
+# The stream benchmark (guest_bench.sh) in a boot of its own, the tests left
+# out: a report, whatever its figures, which never changes the result. With
+# the instruction count as its clock (sleep=off: an idle guest's clock jumps
+# to its next timer), the guest's time is its own work and its timers', the
+# same in every run; on the host's clock it follows the host's load.
+if [ "$bench" -gt 0 ]; then
+  bench_log="$work/bench.log"
+  clock=()
+  [ "$bench_clock" = icount ] && clock=(-icount shift=0,sleep=off)
+  if boot $((240 + bench * bench_rounds / 5)) "$bench_log" "${clock[@]}" -- tevlcd.runs=1 \
+    tevlcd.load="$load" tevlcd.filter=-\* tevlcd.bench="$bench" tevlcd.bench_rounds="$bench_rounds"; then
+    grep -a 'guest: bench' "$bench_log" || true
+    sed -n "s/.*TEVLCD-STREAM-BENCH \(.*\)/linux-usb: stream benchmark, frames a second on the \
+$bench_clock clock (ratio: the library against bare, in %, median of the rounds): \1/p" "$bench_log"
+  else
+    echo "linux-usb: the benchmark's boot failed or timed out; its output is in $bench_log" >&2
+  fi
 fi
 exit "$result"

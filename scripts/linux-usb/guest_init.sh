@@ -78,17 +78,22 @@ done
 # What ci.sh asked for on the kernel's command line: tevlcd.runs=N runs the
 # tests N times, tevlcd.load=1 keeps the CPU busy beside them (the guest has
 # one CPU, which the busy loops share with the tests and the device side),
-# tevlcd.filter=PATTERN runs only the tests that match. No globbing: the
+# tevlcd.filter=PATTERN runs only the tests that match, tevlcd.bench=FRAMES
+# and tevlcd.bench_rounds=N ask for the stream benchmark. No globbing: the
 # filter holds stars.
 set -f
 runs=1
 load=0
 filter=
+bench=0
+bench_rounds=1
 for word in $(cat /proc/cmdline); do
   case "$word" in
     tevlcd.runs=*) runs=${word#*=} ;;
     tevlcd.load=*) load=${word#*=} ;;
     tevlcd.filter=*) filter=${word#*=} ;;
+    tevlcd.bench=*) bench=${word#*=} ;;
+    tevlcd.bench_rounds=*) bench_rounds=${word#*=} ;;
   esac
 done
 options="--gtest_color=no"
@@ -102,4 +107,19 @@ if [ "$load" = 1 ]; then
 fi
 
 /opt/tevlcd/real_stack_tests /opt/tevlcd/libtevlcd.so /run/panel $options
-result $?
+status=$?
+
+# The stream benchmark (guest_bench.sh) after the tests, on the same panel,
+# with tevlcd.bench=FRAMES frames a run (0: none); ci.sh asks for it in a
+# boot of its own, with no tests. Its figures never change the result.
+if [ "$bench" -gt 0 ]; then
+  set +f
+  waited=0
+  until [ "$(panel_nodes | wc -l)" -eq 2 ] || [ $waited -gt 100 ]; do
+    waited=$((waited + 1))
+    sleep 0.1
+  done
+  udevadm settle --timeout=10
+  sh /opt/tevlcd/guest_bench.sh "$bench" "$bench_rounds" "$(panel_nodes | grep hidraw | head -n1)"
+fi
+result $status

@@ -4,7 +4,8 @@
 #   make_initramfs.sh BUILD_DIRECTORY KERNEL_DIRECTORY OUTPUT
 #
 # busybox, the kernel modules of the USB stack, udevd, the library, the
-# panel's device side and the tests, with every shared library they load.
+# panel's device side, the tests and the stream benchmark, with every shared
+# library they load.
 set -euo pipefail
 
 build=$1
@@ -35,8 +36,11 @@ programs=(
   "$build/src/libtevlcd.so"
   "$build/tests/linux/panel_device"
   "$build/tests/linux/real_stack_tests"
+  "$build/tests/linux/bare_stream"
+  "$build/tests/linux/library_stream"
 )
 for program in "${programs[@]}"; do cp "$program" "$root/opt/tevlcd/"; done
+cp "$here/guest_bench.sh" "$root/opt/tevlcd/"
 cp /bin/udevadm "$root/bin/udevadm"
 ln -s /bin/udevadm "$root/lib/systemd/systemd-udevd"
 mkdir -p "$root/etc/udev/rules.d"

@@ -121,6 +121,7 @@ class DashboardLoop : public ::testing::Test {
                                    false,
                                    out_,
                                    log_,
+                                   {},
                                    {}};
     return tevcli::RunDashboard(run, capabilities_);
   }

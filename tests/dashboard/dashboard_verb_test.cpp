@@ -208,7 +208,9 @@ TEST_F(DashboardVerb, AFifoIsRefusedNotWaitedOn) {
 }
 
 // An unknown sensor is warned about once, and so is a time pattern that
-// makes more text than a time may have.
+// makes more text than a time may have. Under --values a sensor is missing
+// from the file, which is what the warning says; the machine's own sensors
+// are listed by tevlcd sensors.
 TEST_F(DashboardVerb, AnUnknownSensorIsWarnedAboutOnce) {
   WriteWhole(dir_ + "/gpu.toml",
              std::string(kSmallTheme) +
@@ -218,10 +220,36 @@ TEST_F(DashboardVerb, AnUnknownSensorIsWarnedAboutOnce) {
       RunTool({"--simulate", "1", "dashboard", "--once", "--values", kValues, "gpu.toml"}, dir_);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Messages(run.err),
-            "tevlcd: gpu.toml: unknown sensor 'gpu.temp', drawn as –; tevlcd sensors lists the "
-            "sensors there are\n"
-            "tevlcd: gpu.toml: the time pattern '%2000H' makes more than 1024 bytes of text, drawn "
-            "as –\n");
+            "tevlcd: gpu.toml: sensor 'gpu.temp' is not in the values file " + kValues +
+                ", drawn as –; give it a value there under [values]\n"
+                "tevlcd: gpu.toml: the time pattern '%2000H' makes more than 1024 bytes of text, "
+                "drawn as –\n");
+
+  // No machine has a chip of this name.
+  WriteWhole(
+      dir_ + "/none.toml",
+      std::string(kSmallTheme) + "[[widget]]\ntype = \"text\"\ntext = \"{no_such_chip.temp}\"\n");
+  const ToolRun machine = RunTool({"--simulate", "1", "dashboard", "--once", "none.toml"}, dir_);
+  EXPECT_EQ(machine.status, 0) << machine.err;
+  EXPECT_EQ(Messages(machine.err),
+            "tevlcd: none.toml: unknown sensor 'no_such_chip.temp', drawn as –; tevlcd sensors "
+            "lists the sensors there are\n");
+}
+
+// A font fontconfig has no face of is named once, however many texts
+// name it, with the font they are drawn in.
+TEST_F(DashboardVerb, AnUnknownFontIsWarnedAboutOnce) {
+  WriteWhole(dir_ + "/fonts.toml",
+             std::string(kSmallTheme) +
+                 "[[widget]]\ntype = \"text\"\ntext = \"a\"\nfont = \"No Such Family\"\n"
+                 "[[widget]]\ntype = \"text\"\ntext = \"b\"\nfont = \"No Such Family Bold\"\n"
+                 "[[widget]]\ntype = \"text\"\ntext = \"c\"\nfont = \"DejaVu Sans Bold\"\n");
+  const ToolRun run =
+      RunTool({"--simulate", "1", "dashboard", "--once", "--values", kValues, "fonts.toml"}, dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Messages(run.err),
+            "tevlcd: fonts.toml: the font 'No Such Family' is not installed; its texts are drawn "
+            "in DejaVu Sans\n");
 }
 
 TEST_F(DashboardVerb, OnceWithoutAPanelFails) {

@@ -110,13 +110,78 @@ TEST_F(ProcTree, AMountPointThatIsNotUtf8IsListedAsValidJson) {
   EXPECT_EQ(listed.str().find('\xE9'), std::string::npos) << "a byte that is not UTF-8 is left";
 }
 
+// The routing tables of a laptop (fixtures in routes/): IPv4's default
+// route of the lowest metric that is up, else IPv6's, else none.
+TEST_F(ProcTree, TheDefaultRouteIsFoundInTheRoutingTables) {
+  const std::string routes = std::string(TEVLCD_TEST_DATA) + "/routes/";
+  const auto copy = [this, &routes](const char* fixture, const char* as) {
+    std::filesystem::copy_file(routes + fixture, root_ + "/net/" + as,
+                               std::filesystem::copy_options::overwrite_existing);
+  };
+  EXPECT_EQ(tevcli::DefaultRouteInterface(root_), "") << "no tables";
+  copy("ipv6_route", "ipv6_route");
+  EXPECT_EQ(tevcli::DefaultRouteInterface(root_), "wwan0")
+      << "IPv6's lowest metric, not lo's reject";
+  copy("route", "route");
+  EXPECT_EQ(tevcli::DefaultRouteInterface(root_), "enp3s0") << "IPv4's lowest metric that is up";
+  copy("route-no-default", "route");
+  EXPECT_EQ(tevcli::DefaultRouteInterface(root_), "wwan0");
+}
+
+// net.default.* follows the route from one read to the next, with the rate
+// of the interface it goes through now; disk.root is there without a
+// block device at /, and uptime is read.
+TEST_F(ProcTree, DefaultRouteDiskRootAndUptime) {
+  const auto route = [this](const char* iface) {
+    write("net/route",
+          std::string("Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n") + iface +
+              "\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n");
+  };
+  const auto dev = [this](int eth, int wlan) {
+    write("net/dev", "h\nh\n  eth0: " + std::to_string(eth) + " 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0\n" +
+                         "  wlan0: " + std::to_string(wlan) + " 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0\n");
+  };
+  write("mounts", "tmpfs /tmp tmpfs rw 0 0\n");
+  write("uptime", "273906.25 1000000.00\n");
+  tevcli::SystemSensors sensors(root_);
+  route("eth0");
+  dev(0, 0);
+  SensorMap first;
+  sensors.read(1000000, first);
+  EXPECT_EQ(first.at("net.default.interface").text, "eth0");
+  EXPECT_FALSE(NumberOf(first, "net.default.rx_rate"));
+  EXPECT_DOUBLE_EQ(*NumberOf(first, "uptime"), 273906.25);
+  EXPECT_TRUE(NumberOf(first, "disk.root.used_percent"))
+      << "the filesystem at /, whatever holds it";
+
+  dev(1024, 4096);
+  SensorMap second;
+  sensors.read(2000000, second);
+  EXPECT_DOUBLE_EQ(*NumberOf(second, "net.default.rx_rate"), 1.0);
+
+  route("wlan0");  // the cable pulled: the route goes through Wi-Fi now
+  dev(2048, 8192);
+  SensorMap third;
+  sensors.read(3000000, third);
+  EXPECT_EQ(third.at("net.default.interface").text, "wlan0");
+  EXPECT_EQ(third.at("net.default.rx_rate").label, "default route (wlan0) received");
+  EXPECT_DOUBLE_EQ(*NumberOf(third, "net.default.rx_rate"), 4.0);
+
+  write("net/route", "Iface\tDestination\n");  // no route at all
+  SensorMap fourth;
+  sensors.read(4000000, fourth);
+  EXPECT_TRUE(fourth.at("net.default.interface").missing());
+  EXPECT_FALSE(NumberOf(fourth, "net.default.rx_rate"));
+}
+
 TEST_F(ProcTree, UnreadableFilesGiveMissingValuesNotWrongOnes) {
   write("meminfo", "MemTotal: 1000 kB\nMemAvailable: 2000 kB\n");  // more available than there is
   tevcli::SystemSensors sensors(root_);
   SensorMap readings;
   sensors.read(0, readings);
   sensors.read(1000000, readings);
-  for (const char* name : {"cpu.load", "mem.used_percent", "mem.used", "mem.swap_used_percent"}) {
+  for (const char* name :
+       {"cpu.load", "mem.used_percent", "mem.used", "mem.swap_used_percent", "uptime"}) {
     EXPECT_FALSE(NumberOf(readings, name)) << name;
   }
 }

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/format_string.h"
 #include "dashboard/history.h"
+#include "dashboard/renderer.h"
 #include "dashboard/theme.h"
 #include "dashboard/theme_files.h"
 #include "dashboard/widgets/text.h"
@@ -32,6 +34,14 @@ SensorValues SomeValues() {
   values.readings["half.up"] = {"half", "", "", 2.5, {}};
   values.readings["half.down"] = {"half", "", "", -0.5, {}};
   values.readings["nvme.composite"] = {"Composite", "°C", "", std::nullopt, {}};
+  values.readings["net.rx"] = {"received", "KiB/s", "", 18739.2, {}};    // 18.3 MiB/s
+  values.readings["net.idle"] = {"received", "KiB/s", "", -0.0001, {}};  // never "-0 B/s"
+  values.readings["mem.used"] = {"memory used", "MiB", "", 4000, {}};
+  values.readings["file.size"] = {"size", "", "", 1536, {}};  // a plain number is bytes
+  values.readings["disk.tiny"] = {"size", "B", "", 512, {}};
+  values.readings["uptime"] = {"since boot", "s", "", 273906, {}};  // 3 d 4 h 5 min 6 s
+  values.readings["job.hours"] = {"job", "h", "", 1.5, {}};
+  values.readings["broken"] = {"broken", "%", "", std::numeric_limits<double>::infinity(), {}};
   values.localTime.tm_year = 126;
   values.localTime.tm_mon = 11;
   values.localTime.tm_mday = 23;
@@ -72,6 +82,24 @@ TEST(FormatString, ValuesWithTheirFormats) {
       // A sensor that could not be read, and one there is not, show as a dash.
       {"{nvme.composite:.0f}°C", "–°C"},
       {"{gpu.temp:.0f} / {cpu.temp:.0f}", "– / 48"},
+      // Units scaled and named.
+      {"{net.rx:bytes}", "18.3 MiB/s"},
+      {"{net.rx:.2bytes}", "18.30 MiB/s"},
+      {"[{net.rx:12bytes}]", "[  18.3 MiB/s]"},
+      {"{net.idle:bytes}", "0 B/s"},
+      {"{mem.used:bytes}", "3.9 GiB"},
+      {"{file.size:bytes}", "1.5 KiB"},
+      {"{disk.tiny:bytes}", "512 B"},
+      {"{cpu.load:percent}", "3%"},
+      {"{cpu.load:.1percent}", "3.2%"},
+      {"{fan.cool:percent}", "0%"},  // never "-0%"
+      {"{uptime:duration}", "3d 04h"},
+      {"{job.hours:duration}", "1h 30m"},
+      {"{fan.cool:duration}", "0s"},
+      {"[{uptime:8duration}]", "[  3d 04h]"},
+      // A value that is no number is no value.
+      {"{broken}", "–"},
+      {"{broken:percent}", "–"},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(Shown(text, values), shown) << text;
 }
@@ -89,6 +117,19 @@ TEST(FormatString, LongTimePatternsUpToTheirBound) {
             (std::vector<std::string>{"%1025Y", "%2000d"}));
 }
 
+// Durations from seconds: the two largest parts, the smaller padded.
+TEST(FormatString, DurationsReadAsTime) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0s"},        {42.4, "42s"},      {59.6, "1m 00s"},  {425, "7m 05s"},   {3600, "1h 00m"},
+      {3725, "1h 02m"}, {86399, "23h 59m"}, {86400, "1d 00h"}, {-425, "-7m 05s"}, {1e12, "–"},
+  };
+  for (const auto& [seconds, shown] : cases) {
+    SensorValues values;
+    values.readings["s"] = {"s", "s", "", seconds, {}};
+    EXPECT_EQ(Shown("{s:duration}", values), shown) << seconds;
+  }
+}
+
 TEST(FormatString, MistakesAndWhereTheyAre) {
   const SensorValues values = SomeValues();
   const std::pair<const char*, const char*> cases[] = {
@@ -96,11 +137,21 @@ TEST(FormatString, MistakesAndWhereTheyAre) {
       {"50} %", "error at 2: a '}' without its '{' (write '}}' for a brace)"},
       {"a {} b", "error at 2: a sensor name is missing between the braces"},
       {"{cpu.temp:.2x}",
-       "error at 10: '.2x' is not a number format; write [width][.precision][f|d], such as .0f, "
-       ".1f, 3d"},
+       "error at 10: '.2x' is not a number format; write [width][.precision][type], the type f, "
+       "d, bytes, percent or duration (d and duration take no precision), such as .0f, .1f, 3d, "
+       "bytes, .0percent"},
       {"{cpu.temp:.1d}",
-       "error at 10: '.1d' is not a number format; write [width][.precision][f|d], such as .0f, "
-       ".1f, 3d"},
+       "error at 10: '.1d' is not a number format; write [width][.precision][type], the type f, "
+       "d, bytes, percent or duration (d and duration take no precision), such as .0f, .1f, 3d, "
+       "bytes, .0percent"},
+      {"{uptime:.1duration}",
+       "error at 8: '.1duration' is not a number format; write [width][.precision][type], the "
+       "type f, d, bytes, percent or duration (d and duration take no precision), such as .0f, "
+       ".1f, 3d, bytes, .0percent"},
+      {"{rx:bytesx}",
+       "error at 4: 'bytesx' is not a number format; write [width][.precision][type], the type "
+       "f, d, bytes, percent or duration (d and duration take no precision), such as .0f, .1f, "
+       "3d, bytes, .0percent"},
       {"{time:HH}",
        "error at 6: the format of time is a strftime pattern such as %H:%M:%S, not 'HH'"},
   };
@@ -110,6 +161,7 @@ TEST(FormatString, MistakesAndWhereTheyAre) {
 // Each broken theme, and what is said about it: the line and column of the
 // mistake, and in plain words what is wrong.
 TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
+  const std::string kBar = "[[widget]]\ntype = \"bar\"\nsensor = \"a\"\nwidth = 9\nheight = 9\n";
   const auto repeated = [](const std::string& part, int times, const std::string& between = "") {
     std::string text;
     for (int i = 0; i < times; ++i) text += (i == 0 ? "" : between) + part;
@@ -173,6 +225,57 @@ TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
        "t.toml:3:8: a text shows at most 64 lines; this one has 65"},
       {"[[widget]]\ntype = \"text\"\ntext = \"a\"\nsize = 241\n",
        "t.toml:4:8: size must be from 1 to 240"},
+      // Thresholds: a list of [value, colour], the values rising.
+      {kBar + "thresholds = 60\n",
+       "t.toml:6:14: thresholds must be an array of [value, colour] pairs, such as [[60, "
+       "\"#ffcc00\"], [80, \"#ff3030\"]]"},
+      {kBar + "thresholds = [60, \"red\"]\n",
+       "t.toml:6:15: each of thresholds is a value and its colour, such as [60, \"#ffcc00\"]"},
+      {kBar + "thresholds = [[60]]\n",
+       "t.toml:6:15: each of thresholds is a value and its colour, such as [60, \"#ffcc00\"]"},
+      {kBar + "thresholds = [[60, \"red\"], [\"80\", \"red\"]]\n",
+       "t.toml:6:28: each of thresholds is a value and its colour, such as [60, \"#ffcc00\"]"},
+      {kBar + "thresholds = [[60, \"red\", 1]]\n",
+       "t.toml:6:15: each of thresholds is a value and its colour, such as [60, \"#ffcc00\"]"},
+      {kBar + "thresholds = [[60, \"#ff00\"]]\n",
+       "t.toml:6:20: a colour of thresholds must be \"#rrggbb\" or one of "},
+      {kBar + "thresholds = [[60, \"red\"], [60, \"blue\"]]\n",
+       "t.toml:6:29: the values of thresholds must rise from one to the next: 60 comes after 60"},
+      {kBar + "thresholds = [[80, \"red\"], [60, \"blue\"]]\n",
+       "t.toml:6:29: the values of thresholds must rise from one to the next: 60 comes after 80"},
+      {kBar + "thresholds = [[2e9, \"red\"]]\n",
+       "t.toml:6:16: a value of thresholds must be from -1e+09 to 1e+09"},
+      {kBar + "thresholds = [[nan, \"red\"]]\n",
+       "t.toml:6:16: a value of thresholds must be from -1e+09 to 1e+09, not nan"},
+      {kBar + "thresholds = [[-inf, \"red\"]]\n",
+       "t.toml:6:16: a value of thresholds must be from -1e+09 to 1e+09, not -inf"},
+      {kBar + "blend = 1\n", "t.toml:6:9: blend must be true or false"},
+      {"[[widget]]\ntype = \"ring\"\nsensor = \"a\"\nradius = 9\nblend = \"yes\"\n",
+       "t.toml:5:9: blend must be true or false"},
+      {"[[widget]]\ntype = \"graph\"\nsensor = \"a\"\nwidth = 9\nheight = 9\nthresholds = "
+       "{60 = \"red\"}\n",
+       "t.toml:6:14: thresholds must be an array of [value, colour] pairs"},
+      {"[[widget]]\ntype = \"text\"\ntext = \"{time}\"\nthresholds = [[1, \"red\"]]\n",
+       "t.toml:4:14: thresholds follow a value, and this text shows none; name one with sensor"},
+      {"[[widget]]\ntype = \"text\"\ntext = \"a\"\nsensor = \"a b\"\n",
+       "t.toml:4:10: 'a b' is not a sensor name"},
+      // The box a text is fitted to.
+      {"[[widget]]\ntype = \"text\"\ntext = \"a\"\nmax_width = 0\n",
+       "t.toml:4:13: max_width must be from 1 to 4096"},
+      {"[[widget]]\ntype = \"text\"\ntext = \"a\"\nmax_height = \"tall\"\n",
+       "t.toml:4:14: max_height must be a number"},
+      {"[[widget]]\ntype = \"text\"\ntext = \"a\"\nmissing = 0\n",
+       "t.toml:4:11: missing must be a string"},
+      // A key written with dots is a table to TOML, which the message says.
+      {"[[widget]]\ntype = \"text\"\ntext = \"a\"\nfont.size = 20\n",
+       "t.toml:4:1: font.size is read by TOML as table [font] key size; font must be a string"},
+      {"[[widget]]\ntype = \"clock\"\nradius = 10\nseconds.hand = false\n",
+       "t.toml:4:1: seconds.hand is read by TOML as table [seconds] key hand, an unknown key "
+       "'seconds' in a clock widget; the keys are type, x, y, color, radius, background, "
+       "seconds_hand"},
+      {"widget.type = \"text\"\n",
+       "t.toml:1:1: widget.type is read by TOML as table [widget] key type; widget must be an "
+       "array of tables: write each as [[widget]]"},
   };
   const std::string dir = ScratchDir();
   for (const auto& [text, expected] : cases) {
@@ -222,11 +325,12 @@ TEST(ThemeFile, EveryNumberMustBeFinite) {
   const std::string clock = "[[widget]]\ntype = \"clock\"\n";
   const std::string image = "[[widget]]\ntype = \"picture\"\nfile = \"" + picture + "\"\n";
   const Case cases[] = {
-      {"", "width"},       {"", "height"},    {"", "interval"},
-      {text, "x"},         {text, "y"},       {text, "size"},
-      {bar, "min"},        {bar, "max"},      {graph, "seconds"},
-      {ring, "thickness"}, {ring, "min"},     {clock, "radius"},
-      {image, "width"},    {image, "height"}, {clock + "radius = 9\n", "x"},
+      {"", "width"},       {"", "height"},       {"", "interval"},
+      {text, "x"},         {text, "y"},          {text, "size"},
+      {bar, "min"},        {bar, "max"},         {graph, "seconds"},
+      {ring, "thickness"}, {ring, "min"},        {clock, "radius"},
+      {image, "width"},    {image, "height"},    {clock + "radius = 9\n", "x"},
+      {text, "max_width"}, {text, "max_height"},
   };
   for (const Case& c : cases) {
     const std::string line = std::to_string(std::count(c.before.begin(), c.before.end(), '\n') + 1);
@@ -272,6 +376,14 @@ TEST(DrawnInputs, ChangeOnlyWithWhatTheWidgetsShow) {
       {"type = \"clock\"\nradius = 9\nseconds_hand = false", 47, 47, 10, 11, true},
       {"type = \"clock\"\nradius = 9", 47, 47, 10, 11, false},
       {"type = \"graph\"\nsensor = \"cpu.temp\"\nwidth = 9\nheight = 9", 47, 47, 0, 0, false},
+      // The same text in another colour: a threshold between the two values.
+      {"type = \"text\"\ntext = \"{cpu.temp:.0f}\"\nthresholds = [[47.35, \"red\"]]", 47.4, 47.3, 0,
+       0, false},
+      {"type = \"text\"\ntext = \"{cpu.temp:.0f}\"\nthresholds = [[40, \"red\"]]", 47.4, 47.3, 0, 0,
+       true},
+      {"type = \"text\"\ntext = \"{cpu.temp:.0f}\"\nthresholds = [[40, \"red\"], [50, \"blue\"]]\n"
+       "blend = true",
+       47.4, 47.3, 0, 0, false},
   };
   for (const Case& c : cases) {
     const tevcli::Theme theme =
@@ -334,6 +446,19 @@ TEST(FixedValues, MistakesNameTheirLineAndColumn) {
       {"[values]\n\"cpu.load\" = []\n",
        ":2:14: the value of 'cpu.load' must be a number, or an array of numbers ending in it"},
       {"time = 10\n", ":1:8: time must be a local date and time, such as 2026-12-23T10:09:30"},
+      // A sensor's name unquoted is a table to TOML; and a value outside
+      // [values] is not left out without a word.
+      {"[values]\ncpu.temp = 50\n",
+       ":2:1: cpu.temp is read by TOML as table [cpu] key temp; write \"cpu.temp\" = 50"},
+      {"[values]\n\"cpu.load\" = 3\nnet.\"wlp3s0\".rx_rate = [1.5, 2]\n",
+       ":3:1: net.wlp3s0.rx_rate is read by TOML as table [net.wlp3s0] key rx_rate; write "
+       "\"net.wlp3s0.rx_rate\" = [ 1.5, 2 ]"},
+      {"cpu.temp = 50.5\n[values]\n",
+       ":1:1: cpu.temp is read by TOML as table [cpu] key temp, outside [values]; write "
+       "\"cpu.temp\" = 50.5 under [values]"},
+      {"\"cpu.temp\" = 50\n",
+       ":1:1: unknown key 'cpu.temp' in the values file; the keys are time and values (a "
+       "sensor's value goes under [values])"},
       {"[values]\n\"cpu.load\" = "
        "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
        ":2:76: tables and arrays nest more than 64 levels deep here"},
@@ -372,6 +497,22 @@ TEST(FixedValues, MistakesNameTheirLineAndColumn) {
     EXPECT_EQ(message, "'" + name + expected);
   }
   std::filesystem::remove_all(dir);
+}
+
+// A font fontconfig has no face of is named once a family, with the one
+// the texts are drawn in; families it has, and the generic ones, are not.
+TEST(ThemeFile, UnknownFontsAreNamedOnce) {
+  std::string text;
+  for (const char* font :
+       {"No Such Family", "DejaVu Sans Bold", "Sans", "monospace", "No Such Family Bold",
+        "no such family either, DejaVu Sans", "dejavu sans"}) {
+    text += std::string("[[widget]]\ntype = \"text\"\ntext = \"a\"\nfont = \"") + font + "\"\n";
+  }
+  const tevcli::Theme theme = tevcli::ParseTheme(text, "t.toml", ".");
+  EXPECT_EQ(tevcli::FontWarnings(theme),
+            (std::vector<std::string>{"the font 'No Such Family' is not installed; its texts are "
+                                      "drawn in DejaVu Sans"}));
+  tevcli::ReleaseFonts();
 }
 
 TEST(ThemeFile, TheShippedThemesRead) {

@@ -18,9 +18,17 @@ constexpr DWORD kCancelWaitMs = 1000;
 // A step without a limit still returns now and then to look at the request.
 constexpr int kLongestStepMs = 1000;
 
+// An interface has at most 15 OUT endpoints.
+constexpr int kMostOutPipes = 15;
+
 struct UsbInterface {
   HANDLE file;
   int interfaceNumber;
+  // The OUT endpoints of setting 0 as the device gave them when the handle
+  // was made, so that a frame does not read and parse the configuration
+  // again (two sysfs reads and an allocation a frame).
+  UCHAR outPipes[kMostOutPipes];
+  int outPipeCount;
 };
 
 UsbInterface* InterfaceOf(WINUSB_INTERFACE_HANDLE handle) {
@@ -86,6 +94,25 @@ DWORD CheckOutPipe(const UsbFile& file, UCHAR pipeId) {
                : UnlessGone(file.device, file.interfaceNumber, ERROR_INVALID_PARAMETER);
 }
 
+void RememberOutPipes(const UsbFile& file, UsbInterface* usbInterface) {
+  libusb_config_descriptor* config = nullptr;
+  const libusb_interface_descriptor* setting = SettingOf(file, 0, &config);
+  for (int e = 0; setting != nullptr && e < setting->bNumEndpoints; ++e) {
+    const UCHAR address = setting->endpoint[e].bEndpointAddress;
+    if ((address & LIBUSB_ENDPOINT_IN) == 0 && usbInterface->outPipeCount < kMostOutPipes) {
+      usbInterface->outPipes[usbInterface->outPipeCount++] = address;
+    }
+  }
+  if (config != nullptr) libusb_free_config_descriptor(config);
+}
+
+bool IsRememberedOutPipe(const UsbInterface& usbInterface, UCHAR pipeId) {
+  for (int p = 0; p < usbInterface.outPipeCount; ++p) {
+    if (usbInterface.outPipes[p] == pipeId) return true;
+  }
+  return false;
+}
+
 void LIBUSB_CALL TransferEnded(libusb_transfer* transfer) {
   auto* io = static_cast<PendingIo*>(transfer->user_data);
   DWORD error = ErrorFromTransferStatus(transfer->status);
@@ -125,7 +152,10 @@ BOOL WINAPI WinUsb_Initialize(HANDLE deviceHandle, PWINUSB_INTERFACE_HANDLE inte
   // A file whose interface was released by WinUsb_Free claims it again; a
   // device that has gone fails here with ERROR_DEVICE_NOT_CONNECTED.
   if (!ClaimUsbInterface(file)) return FALSE;
-  UsbInterface* usbInterface = new (std::nothrow) UsbInterface{deviceHandle, file->interfaceNumber};
+  UsbInterface* usbInterface =
+      new (std::nothrow) UsbInterface{deviceHandle, file->interfaceNumber, {}, 0};
+  // Without a configuration to read now, every write checks its pipe afresh.
+  if (usbInterface != nullptr) RememberOutPipes(*file, usbInterface);
   HANDLE handle =
       usbInterface != nullptr ? AddHandle(HandleKind::UsbInterface, usbInterface) : nullptr;
   if (handle == nullptr) {
@@ -188,8 +218,13 @@ BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
   UsbFile* file = usbInterface != nullptr ? FileOf(*usbInterface) : nullptr;
   if (file == nullptr) return FailWith(ERROR_INVALID_HANDLE);
   if (buffer == nullptr && bufferLength > 0) return FailWith(ERROR_INVALID_PARAMETER);
-  if (const DWORD error = CheckOutPipe(*file, pipeId); error != ERROR_SUCCESS) {
-    return FailWith(error);
+  // A pipe the interface had when its handle was made is taken as it is; a
+  // device configured otherwise since then refuses the transfer, which is
+  // then checked afresh below.
+  if (!IsRememberedOutPipe(*usbInterface, pipeId)) {
+    if (const DWORD error = CheckOutPipe(*file, pipeId); error != ERROR_SUCCESS) {
+      return FailWith(error);
+    }
   }
   // Only the overlapped write is offered: a plain one has no limit.
   if (overlapped == nullptr) return FailWith(ERROR_NOT_SUPPORTED);
@@ -222,7 +257,12 @@ BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
     io->overlapped = nullptr;  // it never started: nothing to deliver
     FinishPendingIo(io, ERROR_SUCCESS, 0);
     libusb_free_transfer(transfer);
-    const DWORD error = UnlessGone(file->device, file->interfaceNumber, ErrorFromLibusb(submitted));
+    // A pipe the configuration no longer has is named as such, as it would
+    // have been before the transfer was tried.
+    DWORD error = CheckOutPipe(*file, pipeId);
+    if (error == ERROR_SUCCESS) {
+      error = UnlessGone(file->device, file->interfaceNumber, ErrorFromLibusb(submitted));
+    }
     overlapped->Internal = error;
     return FailWith(error);
   }

@@ -2,8 +2,8 @@
 // vendor 0x0B05 and product 0x1988, a HID function with 65-byte reports of
 // report ID 0xEC, and a FunctionFS function with one bulk OUT endpoint. It
 // answers the 0xD0 and 0x82 reports, unless told to stay silent, and writes
-// down every report and every frame it receives, and every reply it sends
-// (panel_records.h).
+// down every report and every frame it receives (a frame's bytes too, unless
+// told to count only), and every reply it sends (panel_records.h).
 //
 //   panel_device RECORD_DIRECTORY
 //
@@ -253,6 +253,11 @@ bool Silenced() {
   return stat((recordDirectory + "/" + tevrealstack::kSilentFile).c_str(), &file) == 0;
 }
 
+bool CountingOnly() {
+  struct stat file = {};
+  return stat((recordDirectory + "/" + tevrealstack::kCountOnlyFile).c_str(), &file) == 0;
+}
+
 bool SameNode(int fd, const char* path) {
   struct stat open = {}, named = {};
   return fstat(fd, &open) == 0 && stat(path, &named) == 0 && open.st_ino == named.st_ino;
@@ -360,9 +365,12 @@ void ServeBulk(int fd) {
       const ssize_t rest = read(fd, frame.data() + length, kLastPacket);
       if (rest > 0) length += static_cast<std::size_t>(rest);
     }
-    const std::string name = "frame-" + std::to_string(++framesRecorded) + ".bin";
-    WriteBytes(recordDirectory + "/" + name,
-               Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(length)));
+    std::string name = "-";
+    if (!CountingOnly()) {
+      name = "frame-" + std::to_string(++framesRecorded) + ".bin";
+      WriteBytes(recordDirectory + "/" + name,
+                 Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(length)));
+    }
     // Reports stamped later may be written down before it: the stamps give
     // the order.
     std::lock_guard<std::mutex> hold(recordsLock);

@@ -7,7 +7,7 @@
 // of their own.
 //
 //   <ns> hid <130 hex digits>
-//   <ns> bulk <length> <frame file name>
+//   <ns> bulk <length> <frame file name, or - when the bytes were not kept>
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,10 @@ constexpr const char* kReadyFile = "ready";
 // While this file is in the record directory the panel answers nothing: the
 // reports are still written down, and the host's reads find no reply.
 constexpr const char* kSilentFile = "silent";
+// While this file is in the record directory the panel keeps no frame's
+// bytes: a frame's line names no file ("-"), so that a benchmark's thousands
+// of frames cost the device side no copy and no memory.
+constexpr const char* kCountOnlyFile = "count-only";
 // Where the device side sets the gadget up, and the file whose contents
 // bind it to a UDC (an empty line unbinds it: an unplug).
 constexpr const char* kGadgetDirectory = "/sys/kernel/config/usb_gadget/panel";

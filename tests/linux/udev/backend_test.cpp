@@ -589,6 +589,9 @@ TEST(WinUsbLeaving, AFailureWhileTheDeviceLeavesIsTheDevicesGoing) {
   struct Case {
     const char* name;
     const char* configuration;  // what the device's active one reads as when the frame starts
+    // The kernel refuses a transfer to a device with no configuration
+    // (ESRCH), or to one that has gone (ENODEV).
+    int submitErrno;
     int urbStatus;
     bool detached;  // before the frame starts
     bool detachesAtSubmit;
@@ -596,11 +599,13 @@ TEST(WinUsbLeaving, AFailureWhileTheDeviceLeavesIsTheDevicesGoing) {
     DWORD endError;
   };
   const Case cases[] = {
-      {"no configuration, the device leaving", "", 0, true, false, ERROR_DEVICE_NOT_CONNECTED, 0},
-      {"no configuration, the device there", "", 0, false, false, ERROR_INVALID_PARAMETER, 0},
-      {"a transfer error as the device leaves", "1", -EPROTO, false, true, ERROR_IO_PENDING,
+      {"no configuration, the device leaving", "", ENODEV, 0, true, false,
+       ERROR_DEVICE_NOT_CONNECTED, 0},
+      {"no configuration, the device there", "", ESRCH, 0, false, false, ERROR_INVALID_PARAMETER,
+       0},
+      {"a transfer error as the device leaves", "1", 0, -EPROTO, false, true, ERROR_IO_PENDING,
        ERROR_DEVICE_NOT_CONNECTED},
-      {"a transfer error, the device there", "1", -EPROTO, false, false, ERROR_IO_PENDING,
+      {"a transfer error, the device there", "1", 0, -EPROTO, false, false, ERROR_IO_PENDING,
        ERROR_GEN_FAILURE},
   };
   Bytes frame(1000, 0x5A);
@@ -622,6 +627,7 @@ TEST(WinUsbLeaving, AFailureWhileTheDeviceLeavesIsTheDevicesGoing) {
     bed.SetAttribute(UsbDevicePath("1-2"), "bConfigurationValue", c.configuration);
     {
       std::lock_guard<std::mutex> hold(bed.lock());
+      side.submitErrno = c.submitErrno;
       side.urbStatus = c.urbStatus;
       side.detached = c.detached;
       side.detachesAtSubmit = c.detachesAtSubmit;

@@ -8,6 +8,7 @@
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/history.h"
 #include "dashboard/renderer.h"
+#include "dashboard/widgets/text.h"
 #include "floor/panel_name.h"
 #include "floor/tool_error.h"
 #include "panel/open_streams.h"
@@ -238,6 +239,7 @@ class Dashboard {
       history_.follow(theme_);
       warned_.clear();
       warnedPatterns_.clear();
+      fontsChecked_ = false;
       if (renderer_) renderer_ = std::make_unique<Renderer>(theme_, width_, height_);
       lastInputs_.clear();
       say("reloaded the theme " + theme_.file);
@@ -246,11 +248,21 @@ class Dashboard {
     }
   }
 
-  // Each unknown sensor, and each time pattern that makes too much text,
+  // Each unknown font, unknown sensor, and time pattern that makes too much text,
   // once. A name is unknown once every source has answered.
   void warnAbout(const SensorValues& values) {
+    if (!fontsChecked_) {
+      fontsChecked_ = true;
+      for (const std::string& warning : FontWarnings(theme_)) say(theme_.file + ": " + warning);
+    }
     for (const std::string& name : theme_.sensors()) {
-      if (values.complete && values.find(name) == nullptr && warned_.insert(name).second) {
+      if (!values.complete || values.find(name) != nullptr || !warned_.insert(name).second) {
+        continue;
+      }
+      if (!run_.valuesFile.empty()) {
+        say(theme_.file + ": sensor '" + name + "' is not in the values file " + run_.valuesFile +
+            ", drawn as " + kNoValue + "; give it a value there under [values]");
+      } else {
         say(theme_.file + ": unknown sensor '" + name + "', drawn as " + kNoValue +
             "; tevlcd sensors lists the sensors there are");
       }
@@ -321,6 +333,7 @@ class Dashboard {
   std::string lastInputs_;        // what lastSent_ was drawn from
   std::set<std::string> warned_;  // unknown sensors
   std::set<std::string> warnedPatterns_;
+  bool fontsChecked_ = false;  // each unknown font said once a theme
   std::string lastProblem_;
   std::string saidProblem_;
   bool started_ = false;          // the first panel was found

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "dashboard/theme.h"
@@ -30,6 +31,9 @@ struct DashboardRun {
   std::ostream& log;  // what happens on the way: panel gone, back, theme reloaded, warnings
   // Called after every frame sent: a simulated session keeps its records bounded.
   std::function<void(std::uint64_t framesSent)> afterFrame;
+  // The file of fixed values drawn in place of the machine's, when one is:
+  // a sensor the theme names that it lacks is missing from it.
+  std::string valuesFile;
 };
 
 struct DashboardTotals {

@@ -1,21 +1,37 @@
 #include "dashboard/format_string.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "sensors/sensor_listing.h"
 
 namespace tevcli {
 namespace {
 
-bool IsClock(const std::string& sensor) { return sensor == "time" || sensor == "date"; }
+enum class NumberType { AsListed, Fixed, Whole, Bytes, Percent, Duration };
 
 struct NumberStyle {
   int width = 0;
-  int precision = -1;  // -1: as `tevlcd sensors` prints it
-  char type = 0;       // 'f', 'd' or 0
+  int precision = -1;  // -1: the type's own
+  NumberType type = NumberType::AsListed;
+};
+
+struct NamedType {
+  const char* name;
+  NumberType type;
+  bool takesPrecision;
+};
+
+const NamedType kNumberTypes[] = {
+    {"f", NumberType::Fixed, true},
+    {"d", NumberType::Whole, false},
+    {"bytes", NumberType::Bytes, true},
+    {"percent", NumberType::Percent, true},
+    {"duration", NumberType::Duration, false},
 };
 
 std::optional<NumberStyle> ParseNumberStyle(const std::string& style) {
@@ -34,9 +50,96 @@ std::optional<NumberStyle> ParseNumberStyle(const std::string& style) {
     ++i;
     if (!digits(parsed.precision)) return std::nullopt;
   }
-  if (i < style.size() && (style[i] == 'f' || style[i] == 'd')) parsed.type = style[i++];
-  if (i != style.size() || (parsed.type == 'd' && parsed.precision >= 0)) return std::nullopt;
-  return parsed;
+  const std::string type = style.substr(i);
+  if (type.empty()) return parsed;
+  for (const NamedType& named : kNumberTypes) {
+    if (type != named.name) continue;
+    if (!named.takesPrecision && parsed.precision >= 0) return std::nullopt;
+    parsed.type = named.type;
+    return parsed;
+  }
+  return std::nullopt;
+}
+
+// What one of `unit` is in bytes; 1 for a unit that is not one of bytes
+// (a number without a unit is taken as bytes). `perSecond` says whether
+// it was a rate.
+double BytesInUnit(std::string unit, bool& perSecond) {
+  perSecond = unit.size() > 2 && unit.compare(unit.size() - 2, 2, "/s") == 0;
+  if (perSecond) unit.erase(unit.size() - 2);
+  const std::pair<const char*, double> units[] = {
+      {"B", 1},
+      {"KiB", 1024.0},
+      {"MiB", 1024.0 * 1024},
+      {"GiB", 1024.0 * 1024 * 1024},
+      {"TiB", 1024.0 * 1024 * 1024 * 1024},
+      {"kB", 1e3},
+      {"MB", 1e6},
+      {"GB", 1e9},
+      {"TB", 1e12},
+  };
+  for (const auto& [name, bytes] : units) {
+    if (unit == name) return bytes;
+  }
+  return 1;
+}
+
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...) {
+  char text[128];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  return text;
+}
+
+std::string BytesText(double value, const std::string& unit, int precision) {
+  bool perSecond = false;
+  double scaled = value * BytesInUnit(unit, perSecond);
+  static const char* const kPrefixed[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  std::size_t step = 0;
+  while (std::fabs(scaled) >= 1024 && step + 1 < std::size(kPrefixed)) {
+    scaled /= 1024;
+    ++step;
+  }
+  const int decimals = precision >= 0 ? precision : step == 0 ? 0 : 1;
+  return Printed("%.*f %s%s", decimals, scaled, kPrefixed[step], perSecond ? "/s" : "");
+}
+
+std::string DurationText(double value, const std::string& unit) {
+  double seconds = value;
+  if (unit == "ms") seconds /= 1000;
+  if (unit == "min") seconds *= 60;
+  if (unit == "h") seconds *= 3600;
+  // Past a thousand years a duration says nothing more.
+  if (!(std::fabs(seconds) < 3.2e10)) return kNoValue;
+  const long long whole = std::llround(std::fabs(seconds));
+  const std::string sign = seconds < 0 && whole > 0 ? "-" : "";
+  const long long days = whole / 86400, hours = whole / 3600 % 24, minutes = whole / 60 % 60,
+                  secs = whole % 60;
+  if (days > 0) return sign + Printed("%lldd %02lldh", days, hours);
+  if (hours > 0) return sign + Printed("%lldh %02lldm", hours, minutes);
+  if (minutes > 0) return sign + Printed("%lldm %02llds", minutes, secs);
+  return sign + Printed("%llds", secs);
+}
+
+// "-0" says nothing "0" does not: "-0", "-0.0", "-0.0 KiB".
+void DropMinusOfZero(std::string& shown) {
+  const std::size_t minus = shown.find('-');
+  if (minus == std::string::npos) return;
+  const std::size_t end = shown.find_first_not_of("0123456789.", minus + 1);
+  const std::string number =
+      shown.substr(minus + 1, end == std::string::npos ? end : end - minus - 1);
+  if (!number.empty() && number.find_first_of("123456789") == std::string::npos) {
+    shown.erase(minus, 1);
+  }
+}
+
+std::size_t Characters(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
 }
 
 // Whether text[i] starts a line break, as pango breaks lines; its length.
@@ -86,6 +189,8 @@ std::size_t PatternLineBreaks(const std::string& pattern) {
 }
 
 }  // namespace
+
+bool IsClock(const std::string& sensor) { return sensor == "time" || sensor == "date"; }
 
 std::size_t LinesShown(const FormatString& format) {
   std::size_t breaks = 0;
@@ -170,8 +275,9 @@ std::optional<FormatError> ParseFormat(const std::string& text, FormatString& ou
     } else if (!ParseNumberStyle(piece.style)) {
       return FormatError{i + 2 + piece.sensor.size(),
                          "'" + piece.style +
-                             "' is not a number format; write [width][.precision][f|d], such "
-                             "as .0f, .1f, 3d"};
+                             "' is not a number format; write [width][.precision][type], the "
+                             "type f, d, bytes, percent or duration (d and duration take no "
+                             "precision), such as .0f, .1f, 3d, bytes, .0percent"};
     }
     if (!literal.empty()) out.pieces.push_back(FormatPiece{literal, {}, {}});
     literal.clear();
@@ -193,22 +299,43 @@ std::string FormatValue(const std::string& sensor, const std::string& style,
   if (!reading->number) return reading->text;
   const NumberStyle parsed = ParseNumberStyle(style).value_or(NumberStyle{});
   const double value = *reading->number;
-  char text[64];
-  if (parsed.type == 'd') {
-    std::snprintf(text, sizeof text, "%*.0f", parsed.width, std::round(value) + 0.0);
-  } else if (parsed.precision >= 0) {
-    std::snprintf(text, sizeof text, "%*.*f", parsed.width, parsed.precision, value);
-  } else {
-    std::snprintf(text, sizeof text, "%*s", parsed.width, ValueText(*reading).c_str());
+  if (!std::isfinite(value)) return kNoValue;
+  std::string shown;
+  switch (parsed.type) {
+    case NumberType::AsListed:
+      shown = ValueText(*reading);
+      break;
+    case NumberType::Fixed:
+      shown =
+          parsed.precision >= 0 ? Printed("%.*f", parsed.precision, value) : ValueText(*reading);
+      break;
+    case NumberType::Whole:
+      shown = Printed("%.0f", std::round(value) + 0.0);
+      break;
+    case NumberType::Bytes:
+      shown = BytesText(value, reading->unit, parsed.precision);
+      break;
+    case NumberType::Percent:
+      shown = Printed("%.*f%%", parsed.precision >= 0 ? parsed.precision : 0, value);
+      break;
+    case NumberType::Duration:
+      shown = DurationText(value, reading->unit);
+      break;
   }
-  // "-0" says nothing "0" does not.
-  std::string shown = text;
-  const std::size_t minus = shown.find("-0");
-  if (minus != std::string::npos && shown.find_first_of("123456789", minus) == std::string::npos) {
-    shown[minus] = ' ';
-    if (parsed.width == 0) shown.erase(minus, 1);
-  }
+  DropMinusOfZero(shown);
+  // Padded on the left to its width in characters.
+  const std::size_t n = Characters(shown);
+  if (n < std::size_t(parsed.width)) shown.insert(0, std::size_t(parsed.width) - n, ' ');
   return shown;
+}
+
+bool AnyMissing(const FormatString& format, const SensorValues& values) {
+  for (const FormatPiece& piece : format.pieces) {
+    if (piece.sensor.empty()) continue;
+    const SensorReading* reading = values.find(piece.sensor);
+    if (reading == nullptr || reading->missing()) return true;
+  }
+  return false;
 }
 
 std::string Format(const FormatString& format, const SensorValues& values) {

@@ -2,9 +2,18 @@
 // braces, "{cpu.temp:.0f}°C", "{time}", "{date:%A %d %B}", "{{" and "}}" for
 // braces themselves.
 //
-// After the name, a colon and a format: for numbers [width][.precision][f|d]
-// (d: rounded to a whole number; without a format, the value as `tevlcd
-// sensors` prints it); for "time" and "date", a strftime pattern.
+// After the name, a colon and a format: for numbers
+// [width][.precision][type], the type one of
+//   f         fixed decimals
+//   d         rounded to a whole number
+//   bytes     scaled to B, KiB, MiB, ... from the sensor's unit, which it
+//             names: "18.3 MiB/s" (one decimal past B unless a precision
+//             is given)
+//   percent   with a percent sign: "42%" (whole unless a precision is given)
+//   duration  seconds as the two largest of days, hours, minutes and
+//             seconds: "3d 04h", "5m 07s"
+// (without a type, with the decimals `tevlcd sensors` gives the sensor's
+// unit); for "time" and "date", a strftime pattern.
 #pragma once
 
 #include <ctime>
@@ -15,6 +24,9 @@
 #include "sensors/sensor_reading.h"
 
 namespace tevcli {
+
+// "time" and "date", whose format is a strftime pattern.
+bool IsClock(const std::string& sensor);
 
 struct FormatPiece {
   std::string literal;  // when `sensor` is empty
@@ -53,6 +65,9 @@ std::vector<std::string> OverlongPatterns(const FormatString& format, const std:
 extern const char* const kNoValue;
 
 std::string Format(const FormatString& format, const SensorValues& values);
+
+// Whether a value `format` shows is missing, or its sensor unknown.
+bool AnyMissing(const FormatString& format, const SensorValues& values);
 
 // One value in its style: the strftime pattern of a clock sensor, or the number style.
 std::string FormatValue(const std::string& sensor, const std::string& style,

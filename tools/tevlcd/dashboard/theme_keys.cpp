@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "floor/toml_text.h"
 #include "floor/tool_error.h"
 #include "pictures/colour.h"
 #include "pictures/panel_picture.h"
@@ -61,8 +62,12 @@ void KeyReader::refuseUnknownKeys() const {
     if (known) continue;
     std::string list;
     for (const ThemeKey& k : keys_) list += (list.empty() ? "" : ", ") + std::string(k.name);
-    failAt(key.source(),
-           "unknown key '" + std::string(key.str()) + "' in " + what_ + "; the keys are " + list);
+    const std::string unknown = "'" + std::string(key.str()) + "' in " + what_;
+    if (const auto dotted = ReadAsDottedKey(key.str(), node)) {
+      failAt(key.source(),
+             HowTomlReads(*dotted) + ", an unknown key " + unknown + "; the keys are " + list);
+    }
+    failAt(key.source(), "unknown key " + unknown + "; the keys are " + list);
   }
 }
 
@@ -73,43 +78,59 @@ const ThemeKey& KeyReader::describe(const char* key, KeyType type) const {
   throw std::logic_error(std::string("no key ") + key + " of that type in " + what_);
 }
 
+namespace {
+
+// What is wrong with a value given for a key of `type`; empty when nothing.
+std::string TypeMistake(const toml::node& node, KeyType type, const std::string& name) {
+  switch (type) {
+    case KeyType::Number:
+      if (!node.is_number() || !node.value<double>()) return name + " must be a number";
+      break;
+    case KeyType::String:
+    case KeyType::Text:
+    case KeyType::Sensor:
+      if (!node.is_string()) return name + " must be a string";
+      break;
+    case KeyType::Colour:
+      if (!node.is_string()) return name + " must be \"#rrggbb\" or one of " + ColourNames();
+      break;
+    case KeyType::Boolean:
+      if (!node.is_boolean()) return name + " must be true or false";
+      break;
+    case KeyType::Picture:
+      if (!node.is_string()) return "a picture is given by its file name";
+      break;
+    case KeyType::ValueColours:
+      if (!node.is_array()) {
+        return name + " must be an array of [value, colour] pairs, such as " +
+               "[[60, \"#ffcc00\"], [80, \"#ff3030\"]]";
+      }
+      break;
+    case KeyType::Tables: {
+      const toml::array* list = node.as_array();
+      if (list == nullptr || !list->is_array_of_tables()) {
+        return name + " must be an array of tables: write each as [[" + name + "]]";
+      }
+      break;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 const toml::node* KeyReader::node(const char* key, KeyType type) const {
   describe(key, type);
   const toml::node* node = table_.get(key);
   if (node == nullptr) return nullptr;
   const std::string name(key);
-  switch (type) {
-    case KeyType::Number:
-      if (!node->is_number() || !node->value<double>()) {
-        failAt(node->source(), name + " must be a number");
-      }
-      break;
-    case KeyType::String:
-    case KeyType::Text:
-    case KeyType::Sensor:
-      if (!node->is_string()) failAt(node->source(), name + " must be a string");
-      break;
-    case KeyType::Colour:
-      if (!node->is_string()) {
-        failAt(node->source(), name + " must be \"#rrggbb\" or one of " + ColourNames());
-      }
-      break;
-    case KeyType::Boolean:
-      if (!node->is_boolean()) failAt(node->source(), name + " must be true or false");
-      break;
-    case KeyType::Picture:
-      if (!node->is_string()) failAt(node->source(), "a picture is given by its file name");
-      break;
-    case KeyType::Tables: {
-      const toml::array* list = node->as_array();
-      if (list == nullptr || !list->is_array_of_tables()) {
-        failAt(node->source(),
-               name + " must be an array of tables: write each as [[" + name + "]]");
-      }
-      break;
-    }
+  const std::string mistake = TypeMistake(*node, type, name);
+  if (mistake.empty()) return node;
+  // `font.size = 20` gives font a table, which reads as a mistake in its type.
+  if (const auto dotted = ReadAsDottedKey(name, *node)) {
+    failAt(node->source(), HowTomlReads(*dotted) + "; " + mistake);
   }
-  return node;
+  failAt(node->source(), mistake);
 }
 
 double KeyReader::number(const char* key, double fallback) const {
@@ -227,6 +248,44 @@ std::shared_ptr<const RgbImage> KeyReader::picture(const char* key, const Pictur
 const toml::array* KeyReader::tables(const char* key) const {
   const toml::node* node = this->node(key, KeyType::Tables);
   return node == nullptr ? nullptr : node->as_array();
+}
+
+std::vector<ValueColour> KeyReader::valueColours(const char* key) const {
+  const ThemeKey& k = describe(key, KeyType::ValueColours);
+  const toml::node* node = this->node(key, KeyType::ValueColours);
+  std::vector<ValueColour> pairs;
+  if (node == nullptr) return pairs;
+  const std::string name(key);
+  for (const toml::node& element : *node->as_array()) {
+    const toml::array* pair = element.as_array();
+    if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_number() ||
+        !(*pair)[1].is_string()) {
+      failAt(element.source(),
+             "each of " + name + " is a value and its colour, such as [60, \"#ffcc00\"]");
+    }
+    const toml::node& number = (*pair)[0];
+    const double value = *number.value<double>();
+    if (!(value >= k.least && value <= k.most)) {
+      std::ostringstream range;
+      range << "a value of " << name << " must be from " << k.least << " to " << k.most;
+      if (std::isnan(value)) range << ", not nan";
+      if (std::isinf(value)) range << (value > 0 ? ", not inf" : ", not -inf");
+      failAt(number.source(), range.str());
+    }
+    if (!pairs.empty() && !(value > pairs.back().value)) {
+      std::ostringstream order;
+      order << "the values of " << name << " must rise from one to the next: " << value
+            << " comes after " << pairs.back().value;
+      failAt(number.source(), order.str());
+    }
+    const auto colour = ParseColour(*(*pair)[1].value<std::string>());
+    if (!colour) {
+      failAt((*pair)[1].source(),
+             "a colour of " + name + " must be \"#rrggbb\" or one of " + ColourNames());
+    }
+    pairs.push_back(ValueColour{value, *colour});
+  }
+  return pairs;
 }
 
 }  // namespace tevcli

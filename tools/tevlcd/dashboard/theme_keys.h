@@ -21,14 +21,21 @@ namespace tevcli {
 constexpr double kLargestCanvas = 4096;
 
 enum class KeyType {
-  Number,   // within [least, most]
-  String,   // any text
-  Text,     // text with sensor values in braces (see format_string.h)
-  Sensor,   // a sensor's name
-  Colour,   // "#rrggbb" or a colour's name
-  Boolean,  // true or false
-  Picture,  // a picture's file name, relative to the theme
-  Tables,   // an array of tables, [[key]]
+  Number,        // within [least, most]
+  String,        // any text
+  Text,          // text with sensor values in braces (see format_string.h)
+  Sensor,        // a sensor's name
+  Colour,        // "#rrggbb" or a colour's name
+  Boolean,       // true or false
+  Picture,       // a picture's file name, relative to the theme
+  Tables,        // an array of tables, [[key]]
+  ValueColours,  // an array of [value, colour] pairs, the values rising
+};
+
+// One pair of a ValueColours key: a number and its colour.
+struct ValueColour {
+  double value = 0;
+  Rgb colour;
 };
 
 struct ThemeKey {
@@ -82,17 +89,20 @@ class KeyReader {
   std::shared_ptr<const RgbImage> picture(const char* key, const Picture& source, double width,
                                           double height) const;
   const toml::array* tables(const char* key) const;  // null when not given
+  // The pairs in the order given, each value within the key's range and
+  // above the one before; empty when not given.
+  std::vector<ValueColour> valueColours(const char* key) const;
 
   // A mistake in the key's value, or in the table as a whole.
   [[noreturn]] void fail(const char* key, const std::string& what) const;
   [[noreturn]] void failTable(const std::string& what) const;
 
   const std::string& what() const { return what_; }
+  bool has(const char* key) const { return table_.get(key) != nullptr; }
 
  private:
   [[noreturn]] void failAt(const toml::source_region& where, const std::string& what,
                            std::size_t columnOffset = 0) const;
-  bool has(const char* key) const { return table_.get(key) != nullptr; }
   const ThemeKey& describe(const char* key, KeyType type) const;
   // The key's node when given, checked to be of its type.
   const toml::node* node(const char* key, KeyType type) const;

@@ -1,6 +1,8 @@
 #include "floor/toml_text.h"
 
+#include <algorithm>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "floor/file_bytes.h"
@@ -153,7 +155,60 @@ class NestingScan {
   std::vector<Open> open_;
 };
 
+// How long a value a message about a dotted key repeats.
+constexpr std::size_t kLongestValueShown = 40;
+
+// A basic string of TOML: "text".
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// A part of a dotted key as TOML would have it written: bare when it may be.
+std::string KeyPart(std::string_view part) {
+  const bool bare = !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+  return bare ? std::string(part) : Quoted(part);
+}
+
 }  // namespace
+
+std::optional<DottedKey> ReadAsDottedKey(std::string_view key, const toml::node& node) {
+  std::vector<std::string_view> parts{key};
+  const toml::node* at = &node;
+  while (const toml::table* table = at->as_table()) {
+    if (table->is_inline() || table->empty()) break;
+    const auto first = table->begin();
+    parts.push_back(first->first.str());
+    at = &first->second;
+  }
+  if (parts.size() < 2 || (at->is_table() && !at->as_table()->is_inline())) return std::nullopt;
+  DottedKey dotted;
+  std::string whole;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string part = KeyPart(parts[i]);
+    dotted.written += (i == 0 ? "" : ".") + part;
+    if (i + 1 < parts.size()) dotted.table += (i == 0 ? "" : ".") + part;
+    whole += (i == 0 ? "" : ".") + std::string(parts[i]);
+  }
+  dotted.key = KeyPart(parts.back());
+  dotted.quoted = Quoted(whole);
+  std::ostringstream value;
+  at->visit([&value](const auto& v) { value << v; });
+  // A long array is shortened: the message is about the key.
+  dotted.value = value.str().size() <= kLongestValueShown ? value.str() : "...";
+  return dotted;
+}
+
+std::string HowTomlReads(const DottedKey& dotted) {
+  return dotted.written + " is read by TOML as table [" + dotted.table + "] key " + dotted.key;
+}
 
 toml::table ParseToml(const std::string& text, const std::string& file) {
   if (const auto at = NestingScan(text).firstTooDeep(kDeepestToml)) {

@@ -7,7 +7,9 @@
 
 #include <toml++/toml.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tevcli {
 
@@ -21,5 +23,24 @@ toml::table ParseToml(const std::string& text, const std::string& file);
 // The file's text parsed as ParseToml does; throws ToolError when it cannot
 // be read.
 toml::table ParseTomlFile(const std::string& path);
+
+// A key written with dots and no quotes, `cpu.temp = 50`, which TOML reads
+// as a table `cpu` that holds the key `temp`: how it reads it, for a
+// message that explains a mistake it leads to.
+struct DottedKey {
+  std::string written;  // cpu.temp
+  std::string table;    // cpu
+  std::string key;      // temp
+  std::string quoted;   // "cpu.temp": the one key that was meant
+  std::string value;    // 50, as TOML writes it
+};
+
+// `node`, the value of `key`, read as a dotted key when it is a table not
+// written inline that leads to a value (its first, when it holds more);
+// nullopt otherwise.
+std::optional<DottedKey> ReadAsDottedKey(std::string_view key, const toml::node& node);
+
+// "cpu.temp is read by TOML as table [cpu] key temp"
+std::string HowTomlReads(const DottedKey& dotted);
 
 }  // namespace tevcli

@@ -18,6 +18,18 @@ std::string Where(const std::string& path, const toml::source_region& region) {
 
 FixedSensors FixedSensors::FromFile(const std::string& path) {
   const toml::table file = ParseTomlFile(path);
+  // A value written outside [values] would be left out without a word.
+  for (const auto& [key, node] : file) {
+    if (key.str() == "time" || key.str() == "values") continue;
+    if (const auto dotted = ReadAsDottedKey(key.str(), node)) {
+      throw ToolError(Where(path, key.source()) + HowTomlReads(*dotted) +
+                      ", outside [values]; write " + dotted->quoted + " = " + dotted->value +
+                      " under [values]");
+    }
+    throw ToolError(Where(path, key.source()) + "unknown key '" + std::string(key.str()) +
+                    "' in the values file; the keys are time and values (a sensor's value goes "
+                    "under [values])");
+  }
   SensorValues values;
   SensorPast past;
   if (const toml::node* time = file.get("time")) {
@@ -42,6 +54,10 @@ FixedSensors FixedSensors::FromFile(const std::string& path) {
       throw ToolError(Where(path, table->source()) + "values must be a table");
     for (const auto& [key, node] : *table->as_table()) {
       const std::string name(key.str());
+      if (const auto dotted = ReadAsDottedKey(name, node)) {
+        throw ToolError(Where(path, key.source()) + HowTomlReads(*dotted) + "; write " +
+                        dotted->quoted + " = " + dotted->value);
+      }
       SensorReading reading{name, "", path, std::nullopt, {}};
       const auto mistake = [&path, &name](const toml::node& at) {
         return ToolError(Where(path, at.source()) + "the value of '" + name +

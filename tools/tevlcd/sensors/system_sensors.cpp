@@ -4,12 +4,15 @@
 #include <sys/statvfs.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "sensors/hardware_monitors.h"
 #include "sensors/sensor_sources.h"
@@ -70,7 +73,61 @@ void SystemSensors::read(std::uint64_t nowMicros, SensorMap& readings) {
   readMemory(readings);
   readDisks(readings);
   readNetwork(nowMicros, readings);
+  readUptime(readings);
   sampled_ = true;
+}
+
+std::string DefaultRouteInterface(const std::string& procRoot) {
+  // The kernel's route flags: up, and (IPv6) a route that rejects.
+  constexpr unsigned long kRouteUp = 0x1;
+  constexpr unsigned long kRouteReject = 0x200;
+  std::string best;
+  unsigned long bestMetric = 0;
+  std::ifstream ipv4(procRoot + "/net/route");
+  std::string line;
+  std::getline(ipv4, line);  // the heading
+  while (std::getline(ipv4, line)) {
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ..., in hex
+    std::istringstream fields(line);
+    std::string iface, destination, gateway, flags, refCount, use, mask;
+    unsigned long metric = 0;
+    if (!(fields >> iface >> destination >> gateway >> flags >> refCount >> use >> metric >>
+          mask)) {
+      continue;
+    }
+    if (std::strtoul(destination.c_str(), nullptr, 16) != 0 ||
+        std::strtoul(mask.c_str(), nullptr, 16) != 0 ||
+        (std::strtoul(flags.c_str(), nullptr, 16) & kRouteUp) == 0) {
+      continue;
+    }
+    if (best.empty() || metric < bestMetric) {
+      best = iface;
+      bestMetric = metric;
+    }
+  }
+  if (!best.empty()) return best;
+  std::ifstream ipv6(procRoot + "/net/ipv6_route");
+  while (std::getline(ipv6, line)) {
+    // Destination Length Source Length NextHop Metric RefCnt Use Flags Iface, in hex
+    std::istringstream fields(line);
+    std::string destination, length, source, sourceLength, nextHop, metricText, refCount, use,
+        flags, iface;
+    if (!(fields >> destination >> length >> source >> sourceLength >> nextHop >> metricText >>
+          refCount >> use >> flags >> iface)) {
+      continue;
+    }
+    const unsigned long flagBits = std::strtoul(flags.c_str(), nullptr, 16);
+    if (destination.find_first_not_of('0') != std::string::npos || length != "00" ||
+        (flagBits & kRouteUp) == 0 || (flagBits & kRouteReject) != 0 || iface == "lo") {
+      continue;
+    }
+    const unsigned long metric = std::strtoul(metricText.c_str(), nullptr, 16);
+    if (best.empty() || metric < bestMetric) {
+      best = iface;
+      bestMetric = metric;
+    }
+  }
+  return best;
 }
 
 void SystemSensors::readCpu(SensorMap& readings) {
@@ -160,14 +217,19 @@ void SystemSensors::readDisks(SensorMap& readings) const {
   // point is written \040).
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> table(
       setmntent((procRoot_ + "/mounts").c_str(), "r"), endmntent);
-  if (!table) return;
   std::set<std::string> seen;
   mntent entry = {};
   char text[8192];  // a line: two paths of PATH_MAX, escaped, and the rest
-  while (getmntent_r(table.get(), &entry, text, sizeof text) != nullptr) {
+  std::vector<std::string> mounts;
+  while (table && getmntent_r(table.get(), &entry, text, sizeof text) != nullptr) {
     const std::string device = entry.mnt_fsname;
-    if (device.rfind("/dev/", 0) != 0) continue;
-    const std::string mount = entry.mnt_dir;
+    if (device.rfind("/dev/", 0) == 0) mounts.push_back(entry.mnt_dir);
+  }
+  // / is there whatever holds it (an overlay in a container, ZFS, a
+  // device the table names otherwise), so that "disk.root" is on every
+  // machine.
+  mounts.push_back("/");
+  for (const std::string& mount : mounts) {
     const std::string part = MountNamePart(mount);
     if (!seen.insert(part).second) continue;
     const std::string source = "statvfs " + mount;
@@ -220,8 +282,34 @@ void SystemSensors::readNetwork(std::uint64_t nowMicros, SensorMap& readings) {
     readings[prefix + ".rx_rate"] = Number(iface + " received", "KiB/s", source, rx);
     readings[prefix + ".tx_rate"] = Number(iface + " sent", "KiB/s", source, tx);
   }
+  // The interface of the default route, looked up at every read: a theme
+  // follows a switch from cable to Wi-Fi, or to a VPN, at the next frame,
+  // with the rate of the new interface over the same span.
+  const std::string route = DefaultRouteInterface(procRoot_);
+  const std::string routeSource = procRoot_ + "/net/route, " + source;
+  const std::string via = route.empty() ? "default route" : "default route (" + route + ")";
+  const std::string prefix = "net." + SensorNamePart(route);
+  const auto routed = [&](const char* rate) -> std::optional<double> {
+    const auto it = readings.find(prefix + rate);
+    if (route.empty() || it == readings.end()) return std::nullopt;
+    return it->second.number;
+  };
+  readings["net.default.rx_rate"] =
+      Number(via + " received", "KiB/s", routeSource, routed(".rx_rate"));
+  readings["net.default.tx_rate"] = Number(via + " sent", "KiB/s", routeSource, routed(".tx_rate"));
+  readings["net.default.interface"] =
+      SensorReading{"default route interface", "", procRoot_ + "/net/route", std::nullopt, route};
   net_ = std::move(now);
   netAt_ = nowMicros;
+}
+
+void SystemSensors::readUptime(SensorMap& readings) const {
+  const std::string source = procRoot_ + "/uptime";
+  std::ifstream in(source);
+  double seconds = 0;
+  std::optional<double> uptime;
+  if (in >> seconds && std::isfinite(seconds) && seconds >= 0) uptime = seconds;
+  readings["uptime"] = Number("time since boot", "s", source, uptime);
 }
 
 }  // namespace tevcli

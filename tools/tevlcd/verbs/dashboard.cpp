@@ -64,7 +64,8 @@ int RunDashboardVerb(const ToolOptions& tool, const DashboardOptions& options, P
                          signals,           [path] { return LoadThemeFile(path); },
                          tool.index,        options.once,
                          !tool.simulated(), std::cout,
-                         std::cerr,         AfterEachFrame(panels.session)};
+                         std::cerr,         AfterEachFrame(panels.session),
+                         options.valuesFile};
   // Real panels are heard coming and going, where udev can be listened to;
   // otherwise the dashboard looks for them at its own pace.
   if (!tool.simulated() && !options.once) signals.hearPanels(std::make_unique<PanelWatch>());

@@ -13,9 +13,10 @@ void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
   const GaugeBox& bar = PartOf<GaugeBox>(w);
   cairo_t* cr = scene.cr;
   FillBackground(cr, w, bar);
-  const auto f = Fraction(bar.gauge, CurrentValue(bar.gauge, scene.values));
+  const auto value = CurrentValue(bar.gauge, scene.values);
+  const auto f = Fraction(bar.gauge, value);
   if (!f || *f <= 0) return;
-  SetColour(cr, w.color);
+  SetColour(cr, GaugeColour(w, bar.gauge, value));
   if (bar.width >= bar.height) {
     cairo_rectangle(cr, w.x, w.y, bar.width * *f, bar.height);
   } else {

@@ -13,6 +13,8 @@ std::vector<ThemeKey> GaugeKeys(std::vector<ThemeKey> own, std::vector<ThemeKey>
                          {"min", KeyType::Number, false, -1e9, 1e9},
                          {"max", KeyType::Number, false, -1e9, 1e9},
                          {"background", KeyType::Colour}});
+  const std::vector<ThemeKey> thresholds = ThresholdKeys();
+  own.insert(own.end(), thresholds.begin(), thresholds.end());
   own.insert(own.end(), after.begin(), after.end());
   return own;
 }
@@ -24,12 +26,17 @@ Gauge ReadGauge(const KeyReader& keys) {
   g.max = keys.number("max", g.max);
   if (g.max <= g.min) keys.failTable(keys.what() + " needs min below max");
   g.background = keys.colour("background");
+  g.thresholds = ReadThresholds(keys);
   return g;
 }
 
 std::optional<double> CurrentValue(const Gauge& gauge, const SensorValues& values) {
   const SensorReading* reading = values.find(gauge.sensor);
   return reading != nullptr ? reading->number : std::nullopt;
+}
+
+Rgb GaugeColour(const Widget& w, const Gauge& gauge, const std::optional<double>& value) {
+  return ThresholdColour(gauge.thresholds, w.color, value);
 }
 
 std::optional<double> Fraction(const Gauge& gauge, const std::optional<double>& value) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dashboard/theme_keys.h"
+#include "dashboard/widgets/thresholds.h"
 #include "dashboard/widgets/widget_kind.h"
 #include "pictures/rgb_image.h"
 #include "sensors/sensor_reading.h"
@@ -20,15 +21,20 @@ struct Gauge {
   double min = 0;
   double max = 100;
   std::optional<Rgb> background;  // what is under the value
+  Thresholds thresholds;          // the value's colour, when not the widget's
 };
 
-// `own` followed by the gauge's keys (sensor, min, max, background) and `after`.
+// `own` followed by the gauge's keys (sensor, min, max, background,
+// thresholds, blend) and `after`.
 std::vector<ThemeKey> GaugeKeys(std::vector<ThemeKey> own, std::vector<ThemeKey> after = {});
 
 Gauge ReadGauge(const KeyReader& keys);
 
 // The sensor's value now; nullopt when missing or unknown.
 std::optional<double> CurrentValue(const Gauge& gauge, const SensorValues& values);
+
+// The colour the widget draws `value` in.
+Rgb GaugeColour(const Widget& w, const Gauge& gauge, const std::optional<double>& value);
 
 // Where a value lies between min and max, from 0 to 1; nullopt when missing.
 std::optional<double> Fraction(const Gauge& gauge, const std::optional<double>& value);

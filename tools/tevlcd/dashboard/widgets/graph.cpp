@@ -1,5 +1,6 @@
 // The graph widget: the sensor's recent values as a line with its area
-// below, the newest at the right edge, a gap where a value was missing.
+// below, the newest at the right edge, a gap where a value was missing;
+// with thresholds, each height in the colour of its value.
 #include <utility>
 
 #include "dashboard/cairo_drawing.h"
@@ -64,11 +65,13 @@ void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
     cairo_line_to(cr, pointAt(i - 1, 0).first, w.y + g.height);
     cairo_line_to(cr, pointAt(first, 0).first, w.y + g.height);
     cairo_close_path(cr);
-    SetColour(cr, w.color, 0.25);
+    // Each part of the line in the colour of the values it stands for.
+    const Thresholds& t = g.gauge.thresholds;
+    SetThresholdSource(cr, t, w.color, g.gauge.min, g.gauge.max, w.y, w.y + g.height, 0.25);
     cairo_fill(cr);
     cairo_append_path(cr, line);
     cairo_path_destroy(line);
-    SetColour(cr, w.color);
+    SetThresholdSource(cr, t, w.color, g.gauge.min, g.gauge.max, w.y, w.y + g.height, 1.0);
     cairo_stroke(cr);
   }
   cairo_restore(cr);

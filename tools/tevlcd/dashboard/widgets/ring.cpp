@@ -40,9 +40,10 @@ void Draw(const Widget& w, const std::any&, const WidgetScene& scene) {
     cairo_arc(cr, w.x, w.y, r, kRingStart, kRingStart + kRingSweep);
     cairo_stroke(cr);
   }
-  const auto f = Fraction(ring.gauge, CurrentValue(ring.gauge, scene.values));
+  const auto value = CurrentValue(ring.gauge, scene.values);
+  const auto f = Fraction(ring.gauge, value);
   if (!f || *f <= 0) return;
-  SetColour(cr, w.color);
+  SetColour(cr, GaugeColour(w, ring.gauge, value));
   cairo_new_path(cr);
   cairo_arc(cr, w.x, w.y, r, kRingStart, kRingStart + kRingSweep * *f);
   cairo_stroke(cr);
