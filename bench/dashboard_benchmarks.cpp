@@ -43,8 +43,8 @@ tevcli::SensorValues Values(int frame) {
   return values;
 }
 
-void DrawTheme(benchmark::State& state, const tevcli::Theme& theme) {
-  tevcli::Renderer renderer(theme, kWidth, kHeight);
+void DrawTheme(benchmark::State& state, const tevcli::Theme& theme, int rotate = 0) {
+  tevcli::Renderer renderer(theme, kWidth, kHeight, rotate);
   tevcli::History history;
   history.follow(theme);
   std::vector<tevcli::SensorValues> values;
@@ -63,6 +63,12 @@ void DrawTheme(benchmark::State& state, const tevcli::Theme& theme) {
 // Drawing and encoding one frame of the built-in default theme.
 void BM_DrawDefaultTheme(benchmark::State& state) { DrawTheme(state, tevcli::LoadThemeFile("")); }
 BENCHMARK(BM_DrawDefaultTheme)->Unit(benchmark::kMillisecond);
+
+// The same on a panel mounted on its side: drawn as it is seen, then turned.
+void BM_DrawDefaultThemeTurned(benchmark::State& state) {
+  DrawTheme(state, tevcli::LoadThemeFile(""), 90);
+}
+BENCHMARK(BM_DrawDefaultThemeTurned)->Unit(benchmark::kMillisecond);
 
 // The same for the theme with two graphs of two minutes and a clock.
 void BM_DrawGraphsTheme(benchmark::State& state) {

@@ -122,7 +122,9 @@ class DashboardLoop : public ::testing::Test {
                                    out_,
                                    log_,
                                    {},
-                                   {}};
+                                   {},
+                                   rotate_,
+                                   brightness_};
     return tevcli::RunDashboard(run, capabilities_);
   }
 
@@ -134,6 +136,8 @@ class DashboardLoop : public ::testing::Test {
   std::shared_ptr<SetSensors> sensorsHeld_ = std::make_shared<SetSensors>();
   SetSensors& sensors_ = *sensorsHeld_;
   ScriptedWaits waits_;
+  std::optional<int> rotate_;         // --rotate
+  std::optional<double> brightness_;  // --brightness
   std::string themeText_ = kBarTheme;
   int loads_ = 0;
   std::ostringstream out_;

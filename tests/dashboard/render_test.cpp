@@ -136,6 +136,52 @@ color = "#ff0000"
   }());
 }
 
+// A portrait canvas on a panel mounted on its side: drawn on 240 x 320
+// pixels, at full resolution, and turned onto the 320 x 240 panel, as the
+// stored frame shows it.
+TEST(Renderer, APortraitCanvasIsTurnedNotShrunk) {
+  const std::string fixture = std::string(TEVLCD_TEST_DATA) + "/rotated/portrait";
+  const tevcli::Theme theme = tevcli::LoadTheme(fixture + ".toml");
+  ASSERT_EQ(theme.rotate, 90);
+  tevcli::FixedSensors sensors = tevcli::FixedSensors::FromFile(kDocs + "/preview-values.toml");
+  const tevcli::SensorValues values = sensors.read();
+  tevcli::History history;
+  history.follow(theme);
+  history.add(values);
+  tevcli::Renderer turned(theme, 320, 240, *theme.rotate);
+  const tevcli::RgbImage& frame = turned.render(values, history);
+  const tevcli::RgbImage reference = tevcli::PictureAtItsSize(fixture + ".png");
+  ASSERT_EQ(reference.width, frame.width);
+  ASSERT_EQ(reference.height, frame.height);
+  const Difference d = Compare(frame, reference);
+  EXPECT_TRUE(CloseEnough(d)) << "mean difference " << d.meanPerChannel << " per channel, "
+                              << d.farPixels * 100 << "% of pixels far apart";
+  // Every turn is the canvas drawn as it is seen, its pixels moved: the
+  // seen picture's top left lands top right after 90 degrees clockwise,
+  // bottom right after 180, bottom left after 270.
+  for (const int rotate : {0, 90, 180, 270}) {
+    const bool quarter = rotate % 180 == 90;
+    tevcli::Renderer seenRenderer(theme, quarter ? 240 : 320, quarter ? 320 : 240);
+    const tevcli::RgbImage seen = seenRenderer.render(values, history);
+    tevcli::Renderer panelRenderer(theme, 320, 240, rotate);
+    const tevcli::RgbImage& panel = panelRenderer.render(values, history);
+    ASSERT_EQ(panel.width, 320);
+    ASSERT_EQ(panel.height, 240);
+    int wrong = 0;
+    for (int y = 0; y < seen.height; ++y) {
+      for (int x = 0; x < seen.width; ++x) {
+        const int w = seen.width - 1, h = seen.height - 1;
+        const int px = rotate == 0 ? x : rotate == 90 ? h - y : rotate == 180 ? w - x : y;
+        const int py = rotate == 0 ? y : rotate == 90 ? x : rotate == 180 ? h - y : w - x;
+        for (int c = 0; c < 3; ++c) {
+          wrong += seen.pixels[seen.offset(x, y) + c] != panel.pixels[panel.offset(px, py) + c];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << rotate;
+  }
+}
+
 // Asked before each widget, a give-up ends the frame there: a frame of many
 // widgets does not keep a signal waiting until its end.
 TEST(Renderer, AFrameIsGivenUpBetweenWidgets) {

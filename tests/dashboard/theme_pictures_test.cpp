@@ -36,12 +36,13 @@ TEST_F(ThemePictures, AreDecodedAtTheSizeTheyAreDrawn) {
       "width = 32\nheight = 24\nbackground_picture = \"p.ppm\"\n"
       "[[widget]]\ntype = \"picture\"\nfile = \"p.ppm\"\nwidth = 16\nheight = 12\n"
       "[[widget]]\ntype = \"picture\"\nfile = \"p.ppm\"\n"
-      "[[widget]]\ntype = \"picture\"\nfile = \"p.ppm\"\nwidth = 100\nheight = 20.5\n",
+      "[[widget]]\ntype = \"picture\"\nfile = \"p.ppm\"\nwidth = 100\nheight = 20.5\n"
+      "fit = \"stretch\"\n",
       "t.toml", dir_);
   const auto size = [](const tevcli::RgbImage& image) {
     return std::to_string(image.width) + " x " + std::to_string(image.height);
   };
-  EXPECT_EQ(size(*theme.backgroundPicture), "32 x 24") << "the canvas";
+  EXPECT_EQ(size(*theme.backgroundPicture.image), "32 x 24") << "the canvas";
   ASSERT_EQ(theme.widgets.size(), 3u);
   const auto widget = [&theme](std::size_t i) {
     return tevcli::PartOf<tevcli::PictureWidget>(theme.widgets[i]);
@@ -53,6 +54,58 @@ TEST_F(ThemePictures, AreDecodedAtTheSizeTheyAreDrawn) {
   // Drawn wider than it is: decoded at its own width, which the renderer
   // scales up; and at the whole pixels that cover the height drawn.
   EXPECT_EQ(size(*widget(2).picture), "64 x 21");
+}
+
+// A 64 x 48 picture in a 32 x 32 box: contained (the picture widget's
+// default), whole and centred; covering (the background's default), cropped
+// to the box's shape; or stretched.
+TEST_F(ThemePictures, AreFittedAsTheThemeSays) {
+  WritePpm(dir_ + "/p.ppm", 64, 48);
+  struct Case {
+    std::string keys;
+    const char* decoded;
+    tevcli::BoxPlace place;
+  };
+  const Case cases[] = {
+      {"", "32 x 24", {0, 4, 32, 24}},
+      {"fit = \"contain\"\n", "32 x 24", {0, 4, 32, 24}},
+      {"fit = \"cover\"\n", "32 x 32", {0, 0, 32, 32}},
+      {"fit = \"stretch\"\n", "32 x 32", {0, 0, 32, 32}},
+  };
+  for (const Case& c : cases) {
+    for (const bool background : {false, true}) {
+      const std::string text =
+          background
+              ? "width = 32\nheight = 32\nbackground_picture = \"p.ppm\"\n" +
+                    (c.keys.empty() ? "background_fit = \"contain\"\n" : "background_" + c.keys)
+              : "[[widget]]\ntype = \"picture\"\nfile = \"p.ppm\"\nwidth = 32\n"
+                "height = 32\n" +
+                    c.keys;
+      const tevcli::Theme theme = tevcli::ParseTheme(text, "t.toml", dir_);
+      const tevcli::PlacedPicture placed =
+          background ? theme.backgroundPicture
+                     : tevcli::PlacedPicture{
+                           tevcli::PartOf<tevcli::PictureWidget>(theme.widgets.at(0)).picture,
+                           tevcli::PartOf<tevcli::PictureWidget>(theme.widgets.at(0)).place};
+      const tevcli::RgbImage& image = *placed.image;
+      EXPECT_EQ(std::to_string(image.width) + " x " + std::to_string(image.height), c.decoded)
+          << text;
+      const tevcli::BoxPlace& at = placed.place;
+      EXPECT_EQ(std::vector<double>({at.x, at.y, at.width, at.height}),
+                std::vector<double>({c.place.x, c.place.y, c.place.width, c.place.height}))
+          << text;
+      // The gradient's red is the picture's column: a covering picture
+      // shows its middle 48 columns, the others all 64.
+      const int firstColumn = image.pixels[0];
+      EXPECT_NEAR(firstColumn, c.keys.find("cover") != std::string::npos ? 8 : 0, 1.5) << text;
+    }
+  }
+  // Without background_fit, a background covers the canvas.
+  const tevcli::Theme theme = tevcli::ParseTheme(
+      "width = 32\nheight = 32\nbackground_picture = \"p.ppm\"\n", "t.toml", dir_);
+  EXPECT_EQ(theme.backgroundPicture.place.width, 32);
+  EXPECT_EQ(theme.backgroundPicture.place.y, 0);
+  EXPECT_EQ(theme.backgroundPicture.image->height, 32);
 }
 
 TEST_F(ThemePictures, StayWithinWhatAThemeMayHold) {

@@ -174,7 +174,7 @@ TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
       {"interval = 0.001\n", "t.toml:1:12: interval must be from 0.05 to 3600"},
       {"colour = \"red\"\n",
        "t.toml:1:1: unknown key 'colour' in the theme; the keys are width, height, interval, "
-       "background, background_picture, widget"},
+       "background, background_picture, background_fit, rotate, brightness, widget"},
       {"background = \"#12345\"\n", "t.toml:1:14: background must be \"#rrggbb\" or one of "},
       {"widget = 3\n", "t.toml:1:10: widget must be an array of tables: write each as [[widget]]"},
       {"[[widget]]\nx = 3\n", "t.toml:1:1: a widget needs type"},
@@ -276,6 +276,19 @@ TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
       {"widget.type = \"text\"\n",
        "t.toml:1:1: widget.type is read by TOML as table [widget] key type; widget must be an "
        "array of tables: write each as [[widget]]"},
+      {"rotate = \"90\"\n", "t.toml:1:10: rotate must be a number"},
+      {"rotate = 45\n", "t.toml:1:10: rotate must be 0, 90, 180 or 270"},
+      {"rotate = 90.5\n", "t.toml:1:10: rotate must be 0, 90, 180 or 270"},
+      {"rotate = 360\n", "t.toml:1:10: rotate must be from 0 to 270"},
+      {"rotate = -90\n", "t.toml:1:10: rotate must be from 0 to 270"},
+      {"brightness = true\n", "t.toml:1:14: brightness must be a number"},
+      {"brightness = 100.5\n", "t.toml:1:14: brightness must be from 0 to 100"},
+      {"background_fit = 1\n", "t.toml:1:18: background_fit must be a string"},
+      {"background_fit = \"fill\"\n",
+       "t.toml:1:18: background_fit must be contain, cover or stretch"},
+      {"[[widget]]\ntype = \"picture\"\nfile = \"" + std::string(TEVLCD_DOCS_THEMES) +
+           "/default.png\"\nfit = \"Cover\"\n",
+       "t.toml:4:7: fit must be contain, cover or stretch"},
   };
   const std::string dir = ScratchDir();
   for (const auto& [text, expected] : cases) {
@@ -330,7 +343,8 @@ TEST(ThemeFile, EveryNumberMustBeFinite) {
       {bar, "min"},        {bar, "max"},         {graph, "seconds"},
       {ring, "thickness"}, {ring, "min"},        {clock, "radius"},
       {image, "width"},    {image, "height"},    {clock + "radius = 9\n", "x"},
-      {text, "max_width"}, {text, "max_height"},
+      {text, "max_width"}, {text, "max_height"}, {"", "rotate"},
+      {"", "brightness"},
   };
   for (const Case& c : cases) {
     const std::string line = std::to_string(std::count(c.before.begin(), c.before.end(), '\n') + 1);

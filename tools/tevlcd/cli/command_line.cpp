@@ -123,6 +123,11 @@ CommandLine::CommandLine(ToolOptions& tool)
   app_.add_flag_callback(
           "--all", [&tool] { tool.index = TEVLCD_ALL_PANELS; }, "Send to every attached panel")
       ->excludes(index);
+  app_.add_option("--brightness", brightness_,
+                  "Scale every pixel sent by this percentage (0 to 100; the panel has no "
+                  "brightness of its own, so the tool dims the pixels); it wins over a theme's "
+                  "brightness")
+      ->type_name("PERCENT");
   app_.add_flag(
       "--json", tool.json,
       "Print the result of count, list, sensors, play and the verbs that send a frame as JSON");
@@ -131,8 +136,8 @@ CommandLine::CommandLine(ToolOptions& tool)
 CLI::App& CommandLine::addVerb(const VerbRow& verb) {
   CLI::App* sub = app_.add_subcommand(verb.name, verb.help);
   sub->footer(
-      "The tool's options (--simulate, --library, --index, --all, --json, --out, --trace, "
-      "--pcap) go before or after the verb; tevlcd --help explains them.");
+      "The tool's options (--simulate, --library, --index, --all, --brightness, --json, "
+      "--out, --trace, --pcap) go before or after the verb; tevlcd --help explains them.");
   verbs_.push_back(sub);
   return *sub;
 }
@@ -168,6 +173,10 @@ std::optional<int> CommandLine::parse(int argc, char** argv) {
     }
     if (!index_.empty()) {
       tool_.index = WholeNumberIn(index_, 0, TEVLCD_ALL_PANELS, "--index takes 0–254 or --all");
+    }
+    if (!brightness_.empty()) {
+      tool_.brightness =
+          WholeNumberIn(brightness_, 0, 100, "--brightness takes a percentage from 0 to 100");
     }
   } catch (const UsageError& error) {
     return Usage(error.what());

@@ -31,6 +31,7 @@ class CommandLine {
   // Values are taken as text and checked after parsing (see option_values.h).
   std::string simulate_;
   std::string index_;
+  std::string brightness_;
   std::vector<CLI::App*> verbs_;
 };
 

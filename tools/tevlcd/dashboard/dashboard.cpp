@@ -12,8 +12,11 @@
 #include "floor/panel_name.h"
 #include "floor/tool_error.h"
 #include "panel/open_streams.h"
+#include "panel/panel_frame.h"
+#include "panel/panel_settings.h"
 #include "panel/panel_target.h"
 #include "panel/pixel_format.h"
+#include "pictures/brightness.h"
 #include "tevlcd.h"
 #include "waits/panel_wait.h"
 
@@ -145,12 +148,13 @@ class Dashboard {
     std::string shownInputs = std::move(lastInputs_);
     const int width = width_;
     const int height = height_;
+    const int rotation = rotation_;
     const PixelFormat format = format_;
     streams_.close();
     if (!connect()) return false;
-    // A panel of another size or format gets a frame drawn for it when due.
-    if (!shown.empty() && width == width_ && height == height_ && format == format_ &&
-        send(std::move(shown))) {
+    // A panel of another size, format or turn gets a frame drawn for it when due.
+    if (!shown.empty() && width == width_ && height == height_ && rotation == rotation_ &&
+        format == format_ && send(std::move(shown))) {
       lastInputs_ = std::move(shownInputs);
     }
     return !streams_.empty();
@@ -199,14 +203,18 @@ class Dashboard {
         if (run_.index == TEVLCD_ALL_PANELS || panel.index == run_.index)
           indexes.push_back(panel.index);
       }
+      // Before the streams open: a failure leaves none open.
+      const int rotation = RotationFor(theme_);
       const std::string failure = streams_.open(indexes);
       if (!failure.empty()) throw ToolError(failure);
       panelsWanted_ = indexes.size();
       format_ = *format;
-      if (!renderer_ || target.width != width_ || target.height != height_) {
+      if (!renderer_ || target.width != width_ || target.height != height_ ||
+          rotation != rotation_) {
         width_ = target.width;
         height_ = target.height;
-        renderer_ = std::make_unique<Renderer>(theme_, width_, height_);
+        rotation_ = rotation;
+        makeRenderer();
       }
     } catch (const ToolError& error) {
       problem(std::string(error.what()) + (run_.once ? "" : "; waiting for it"));
@@ -232,15 +240,27 @@ class Dashboard {
     lastInputs_.clear();
   }
 
+  // The canvas turned on the panel: --rotate, else the theme's, else the
+  // panel's settings. Throws ToolError for broken settings.
+  int RotationFor(const Theme& theme) const {
+    return PanelsRotation(run_.library, run_.index, run_.rotate ? run_.rotate : theme.rotate);
+  }
+
+  void makeRenderer() {
+    renderer_ = std::make_unique<Renderer>(theme_, width_, height_, rotation_);
+  }
+
   void reload() {
     try {
       Theme theme = run_.loadTheme();
+      const int rotation = renderer_ ? RotationFor(theme) : rotation_;
       theme_ = std::move(theme);
+      rotation_ = rotation;
       history_.follow(theme_);
       warned_.clear();
       warnedPatterns_.clear();
       fontsChecked_ = false;
-      if (renderer_) renderer_ = std::make_unique<Renderer>(theme_, width_, height_);
+      if (renderer_) makeRenderer();
       lastInputs_.clear();
       say("reloaded the theme " + theme_.file);
     } catch (const ToolError& error) {
@@ -292,12 +312,18 @@ class Dashboard {
     lastInputs_ = std::move(inputs);
     ++totals_.framesDrawn;
     std::vector<std::uint8_t> frame = EncodeFrame(*drawn, format_);
+    ScaleFrameBrightness(frame, format_, brightness());
     // Other inputs can still draw the same pixels (47.4 and 47.3 both show as "47").
     if (frame == lastSent_) {
       ++totals_.framesUnchanged;
       return FrameEnd::Shown;
     }
     return send(std::move(frame)) ? FrameEnd::Shown : FrameEnd::NotShown;
+  }
+
+  // What the frames are dimmed to: --brightness, else the theme's.
+  double brightness() const {
+    return run_.brightness.value_or(theme_.brightness.value_or(kFullBrightness));
   }
 
   // Sends a frame to every open stream; true when every panel took it.
@@ -328,6 +354,7 @@ class Dashboard {
   std::unique_ptr<Renderer> renderer_;
   int width_ = 0;
   int height_ = 0;
+  int rotation_ = 0;  // clockwise, of the drawn canvas on the panel
   PixelFormat format_ = PixelFormat::Rgb888;
   std::vector<std::uint8_t> lastSent_;
   std::string lastInputs_;        // what lastSent_ was drawn from

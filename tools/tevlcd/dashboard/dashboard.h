@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct DashboardRun {
   // The file of fixed values drawn in place of the machine's, when one is:
   // a sensor the theme names that it lacks is missing from it.
   std::string valuesFile;
+  // --rotate: wins over the theme's, which wins over the panel's settings.
+  std::optional<int> rotate;
+  // --brightness, percent: wins over the theme's.
+  std::optional<double> brightness;
 };
 
 struct DashboardTotals {

@@ -27,8 +27,11 @@ struct Renderer::Drawing {
   }
 };
 
-Renderer::Renderer(const Theme& theme, int width, int height)
-    : drawing_(std::make_unique<Drawing>()), frame_(width, height) {
+Renderer::Renderer(const Theme& theme, int panelWidth, int panelHeight, int rotate)
+    : drawing_(std::make_unique<Drawing>()), rotate_(rotate), frame_(panelWidth, panelHeight) {
+  const bool quarter = rotate % 180 == 90;
+  const int width = quarter ? panelHeight : panelWidth;
+  const int height = quarter ? panelWidth : panelHeight;
   Drawing& d = *drawing_;
   d.theme = theme;
   d.surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -37,7 +40,7 @@ Renderer::Renderer(const Theme& theme, int width, int height)
   const double scale = std::min(width / theme.width, height / theme.height);
   cairo_translate(d.cr, (width - theme.width * scale) / 2, (height - theme.height * scale) / 2);
   cairo_scale(d.cr, scale, scale);
-  if (theme.backgroundPicture) d.background = SurfaceOf(*theme.backgroundPicture);
+  if (theme.backgroundPicture.image) d.background = SurfaceOf(*theme.backgroundPicture.image);
   for (const Widget& w : theme.widgets) {
     d.prepared.push_back(w.kind->prepare != nullptr ? w.kind->prepare(w, d.cr) : std::any());
   }
@@ -59,7 +62,8 @@ const RgbImage* Renderer::render(const SensorValues& values, const History& hist
   cairo_paint(cr);
   cairo_restore(cr);
   if (d.background) {
-    PaintSurface(cr, d.background.get(), 0, 0, d.theme.width, d.theme.height);
+    const BoxPlace& at = d.theme.backgroundPicture.place;
+    PaintSurface(cr, d.background.get(), at.x, at.y, at.width, at.height);
   }
   const WidgetScene scene{cr, values, history};
   for (std::size_t i = 0; i < d.theme.widgets.size(); ++i) {
@@ -70,14 +74,41 @@ const RgbImage* Renderer::render(const SensorValues& values, const History& hist
   cairo_surface_flush(d.surface);
   const unsigned char* data = cairo_image_surface_get_data(d.surface);
   const int stride = cairo_image_surface_get_stride(d.surface);
-  std::uint8_t* out = frame_.pixels.data();
-  for (int y = 0; y < frame_.height; ++y) {
+  // The pixels go straight to where the turn puts them: the seen row y
+  // starts at `first` on the panel, and each pixel after it is `step`
+  // bytes on (a column down or up for a quarter turn).
+  const int seenWidth = cairo_image_surface_get_width(d.surface);
+  const int seenHeight = cairo_image_surface_get_height(d.surface);
+  const std::ptrdiff_t panelRow = std::ptrdiff_t(frame_.width) * 3;
+  std::uint8_t* const pixels = frame_.pixels.data();
+  for (int y = 0; y < seenHeight; ++y) {
+    std::uint8_t* out = nullptr;
+    std::ptrdiff_t step = 3;
+    switch (rotate_) {
+      case 90:
+        out = pixels + frame_.offset(seenHeight - 1 - y, 0);
+        step = panelRow;
+        break;
+      case 180:
+        out = pixels + frame_.offset(seenWidth - 1, seenHeight - 1 - y);
+        step = -3;
+        break;
+      case 270:
+        out = pixels + frame_.offset(y, seenWidth - 1);
+        step = -panelRow;
+        break;
+      default:
+        out = pixels + frame_.offset(0, y);
+        break;
+    }
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
-    for (int x = 0; x < frame_.width; ++x) {
+    for (int x = 0; x < seenWidth; ++x) {
       const std::uint32_t p = row[x];
-      *out++ = static_cast<std::uint8_t>(p >> 16);
-      *out++ = static_cast<std::uint8_t>(p >> 8);
-      *out++ = static_cast<std::uint8_t>(p);
+      out[0] = static_cast<std::uint8_t>(p >> 16);
+      out[1] = static_cast<std::uint8_t>(p >> 8);
+      out[2] = static_cast<std::uint8_t>(p);
+      // Not past the last pixel: the pointer stays within the frame.
+      if (x + 1 < seenWidth) out += step;
     }
   }
   return &frame_;

@@ -1,5 +1,6 @@
 // Draws a theme with cairo and pango, anti-aliased at the panel's full
-// resolution: the theme's canvas scaled to the panel and centred on it.
+// resolution: the theme's canvas scaled to the panel as it is seen and
+// centred on it, then turned the way the panel is mounted.
 #pragma once
 
 #include <functional>
@@ -14,7 +15,9 @@ namespace tevcli {
 
 class Renderer {
  public:
-  Renderer(const Theme& theme, int width, int height);
+  // A `width` x `height` panel, turned clockwise by `rotate` (0, 90, 180 or
+  // 270): a quarter turn draws the canvas on `height` x `width` pixels.
+  Renderer(const Theme& theme, int width, int height, int rotate = 0);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -29,6 +32,7 @@ class Renderer {
  private:
   struct Drawing;
   std::unique_ptr<Drawing> drawing_;
+  int rotate_;
   RgbImage frame_;
 };
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "floor/toml_text.h"
+#include "pictures/brightness.h"
 
 namespace tevcli {
 namespace {
@@ -17,6 +18,9 @@ const std::vector<ThemeKey> kThemeKeys = {
     {"interval", KeyType::Number, false, kShortestInterval, kLongestInterval},
     {"background", KeyType::Colour},
     {"background_picture", KeyType::Picture},
+    {"background_fit", KeyType::String},
+    {"rotate", KeyType::Number, false, 0, 270},
+    {"brightness", KeyType::Number, false, 0, 100},
     {"widget", KeyType::Tables},
 };
 
@@ -58,9 +62,13 @@ Theme ReadTheme(const toml::table& root, ThemeFile& themeFile) {
   theme.height = keys.number("height", theme.height);
   theme.interval = keys.number("interval", theme.interval);
   theme.background = keys.colour("background", theme.background);
+  theme.rotate = keys.rightAngle("rotate");
+  if (keys.has("brightness")) theme.brightness = keys.number("brightness", kFullBrightness);
+  // A wallpaper fills the canvas without being distorted.
+  const FitMode fit = keys.fit("background_fit", FitMode::Cover);
   if (const auto picture = keys.openPicture("background_picture")) {
     theme.backgroundPicture =
-        keys.picture("background_picture", *picture, theme.width, theme.height);
+        keys.picture("background_picture", *picture, theme.width, theme.height, fit);
   }
   if (const toml::array* widgets = keys.tables("widget")) {
     for (const toml::node& w : *widgets)

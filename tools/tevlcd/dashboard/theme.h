@@ -2,10 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "dashboard/theme_keys.h"
 #include "dashboard/widgets/widget_kind.h"
 #include "pictures/rgb_image.h"
 
@@ -17,7 +19,11 @@ struct Theme {
   double height = 240;
   double interval = 1.0;  // seconds between frames
   Rgb background{0, 0, 0};
-  std::shared_ptr<const RgbImage> backgroundPicture;
+  PlacedPicture backgroundPicture;  // on the canvas; no image when there is none
+  // The canvas turned clockwise on the panel; without it, as the panel's
+  // settings say. A quarter turn draws the canvas on the panel's height.
+  std::optional<int> rotate;
+  std::optional<double> brightness;  // percent; --brightness wins over it
   std::vector<Widget> widgets;
 
   // Every sensor a widget shows.

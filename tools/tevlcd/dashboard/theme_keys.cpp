@@ -223,11 +223,52 @@ std::optional<Picture> KeyReader::openPicture(const char* key) const {
   }
 }
 
+FitMode KeyReader::fit(const char* key, FitMode fallback) const {
+  const toml::node* node = this->node(key, KeyType::String);
+  if (node == nullptr) return fallback;
+  const auto mode = FitModeNamed(*node->value<std::string>());
+  if (!mode) failAt(node->source(), std::string(key) + " must be contain, cover or stretch");
+  return *mode;
+}
+
+std::optional<int> KeyReader::rightAngle(const char* key) const {
+  const ThemeKey& k = describe(key, KeyType::Number);
+  if (!has(key)) return std::nullopt;
+  const double degrees = number(key, 0, k.least, k.most);
+  if (degrees != std::floor(degrees) || !IsRightAngle(static_cast<int>(degrees))) {
+    fail(key, std::string(key) + " must be 0, 90, 180 or 270");
+  }
+  return static_cast<int>(degrees);
+}
+
+PlacedPicture KeyReader::picture(const char* key, const Picture& source, double width,
+                                 double height, FitMode fit) const {
+  const auto [ownWidth, ownHeight] = SeenSize(source.header);
+  PlacedPicture placed;
+  placed.place = PlaceInBox(ownWidth, ownHeight, width, height, fit);
+  if (fit != FitMode::Cover) {
+    placed.image = picture(key, source, placed.place.width, placed.place.height);
+    return placed;
+  }
+  // The part of the picture that has the box's shape, decoded at the box's
+  // size or, when the box is larger, at that part's own.
+  const double shownWidth = std::min<double>(ownWidth, ownHeight * width / height);
+  const double scale = std::min(1.0, shownWidth / width);
+  placed.image = decoded(key, source, std::max(1, int(std::ceil(width * scale))),
+                         std::max(1, int(std::ceil(height * scale))), FitMode::Cover);
+  return placed;
+}
+
 std::shared_ptr<const RgbImage> KeyReader::picture(const char* key, const Picture& source,
                                                    double width, double height) const {
   const auto [ownWidth, ownHeight] = SeenSize(source.header);
-  const int decodedWidth = std::min(ownWidth, int(std::ceil(width)));
-  const int decodedHeight = std::min(ownHeight, int(std::ceil(height)));
+  return decoded(key, source, std::min(ownWidth, int(std::ceil(width))),
+                 std::min(ownHeight, int(std::ceil(height))), FitMode::Stretch);
+}
+
+std::shared_ptr<const RgbImage> KeyReader::decoded(const char* key, const Picture& source,
+                                                   int decodedWidth, int decodedHeight,
+                                                   FitMode fit) const {
   theme_.pictureBytes +=
       std::uint64_t(decodedWidth) * std::uint64_t(decodedHeight) * kBytesAPictureKeepsAPixel;
   if (theme_.pictureBytes > kThemePictureBytes) {
@@ -239,7 +280,7 @@ std::shared_ptr<const RgbImage> KeyReader::picture(const char* key, const Pictur
   }
   try {
     return std::make_shared<const RgbImage>(
-        PictureStretchedTo(source, decodedWidth, decodedHeight));
+        PanelPicture(source, decodedWidth, decodedHeight, Framing{fit, 0, Rgb{}}));
   } catch (const ToolError& error) {
     fail(key, error.what());
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dashboard/format_string.h"
+#include "pictures/image_fit.h"
 #include "pictures/picture_decoders.h"
 #include "pictures/rgb_image.h"
 
@@ -48,6 +49,14 @@ struct ThemeKey {
   double most = 0;
 };
 
+// A picture fitted into the box it is drawn in: decoded at the size it is
+// drawn (at most its own, which the renderer then scales up), and where in
+// the box it stands.
+struct PlacedPicture {
+  std::shared_ptr<const RgbImage> image;
+  BoxPlace place;
+};
+
 // The theme being read: what messages call its file, where the pictures it
 // names are found, and what those decoded so far hold.
 struct ThemeFile {
@@ -71,6 +80,7 @@ class KeyReader {
   // A key that is none of the keys; the message lists them.
   void refuseUnknownKeys() const;
 
+  bool has(const char* key) const { return table_.get(key) != nullptr; }
   // A number in the key's range, or in a narrower one.
   double number(const char* key, double fallback) const;
   double number(const char* key, double fallback, double least, double most) const;
@@ -80,6 +90,10 @@ class KeyReader {
   Rgb colour(const char* key, Rgb fallback) const;
   std::optional<Rgb> colour(const char* key) const;
   bool boolean(const char* key, bool fallback) const;
+  // A String key that names a fit: "contain", "cover" or "stretch".
+  FitMode fit(const char* key, FitMode fallback) const;
+  // A Number key that is a turn: 0, 90, 180 or 270; nullopt when not given.
+  std::optional<int> rightAngle(const char* key) const;
   // The picture the key names, its header read and accepted; nullopt when
   // not given.
   std::optional<Picture> openPicture(const char* key) const;
@@ -88,6 +102,9 @@ class KeyReader {
   // up), within what the theme's pictures may hold.
   std::shared_ptr<const RgbImage> picture(const char* key, const Picture& source, double width,
                                           double height) const;
+  // That picture fitted into a `width` x `height` box as `fit` says.
+  PlacedPicture picture(const char* key, const Picture& source, double width, double height,
+                        FitMode fit) const;
   const toml::array* tables(const char* key) const;  // null when not given
   // The pairs in the order given, each value within the key's range and
   // above the one before; empty when not given.
@@ -98,11 +115,14 @@ class KeyReader {
   [[noreturn]] void failTable(const std::string& what) const;
 
   const std::string& what() const { return what_; }
-  bool has(const char* key) const { return table_.get(key) != nullptr; }
 
  private:
   [[noreturn]] void failAt(const toml::source_region& where, const std::string& what,
                            std::size_t columnOffset = 0) const;
+  // The picture decoded at this size, fitted as `fit` says, and counted
+  // against what the theme's pictures may hold.
+  std::shared_ptr<const RgbImage> decoded(const char* key, const Picture& source, int decodedWidth,
+                                          int decodedHeight, FitMode fit) const;
   const ThemeKey& describe(const char* key, KeyType type) const;
   // The key's node when given, checked to be of its type.
   const toml::node* node(const char* key, KeyType type) const;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "panel/capability.h"
@@ -20,5 +21,15 @@ PixelFormat ProducedFormat(const PanelCapability& panel);
 // that turns out damaged.
 std::vector<std::uint8_t> PanelFrame(const Picture& picture, const PanelCapability& panel,
                                      const Framing& framing);
+
+// A frame of the panel's `format` as it is to be seen, its width and height
+// swapped when `rotate` is a quarter turn, turned clockwise by `rotate` to
+// the panel's `width` x `height`; nullopt when `frame` is not one frame long.
+std::optional<std::vector<std::uint8_t>> TurnedFrame(const std::vector<std::uint8_t>& frame,
+                                                     PixelFormat format, int width, int height,
+                                                     int rotate);
+
+// Every colour value of a frame of `format` times `percent` / 100.
+void ScaleFrameBrightness(std::vector<std::uint8_t>& frame, PixelFormat format, double percent);
 
 }  // namespace tevcli

@@ -55,6 +55,17 @@ RgbImage Mirrored(const RgbImage& image) {
 
 }  // namespace
 
+std::optional<FitMode> FitModeNamed(const std::string& name) {
+  if (name == "contain") return FitMode::Contain;
+  if (name == "cover") return FitMode::Cover;
+  if (name == "stretch") return FitMode::Stretch;
+  return std::nullopt;
+}
+
+bool IsRightAngle(int degrees) {
+  return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270;
+}
+
 bool Turn::swapsAxes() const {
   return (orientation >= 5 && orientation <= 8) != (Degrees(degrees) % 180 == 90);
 }
@@ -82,6 +93,14 @@ FitPlan PlanFit(int w, int h, int targetWidth, int targetHeight, FitMode mode) {
     }
   }
   return plan;
+}
+
+BoxPlace PlaceInBox(int width, int height, double boxWidth, double boxHeight, FitMode mode) {
+  if (mode != FitMode::Contain) return BoxPlace{0, 0, boxWidth, boxHeight};
+  const double scale = std::min(boxWidth / width, boxHeight / height);
+  const double w = width * scale;
+  const double h = height * scale;
+  return BoxPlace{(boxWidth - w) / 2, (boxHeight - h) / 2, w, h};
 }
 
 RgbImage ApplyTurn(RgbImage image, Turn turn) {

@@ -3,6 +3,9 @@
 // scaled as it is decoded and only the small result is turned.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "pictures/resampler.h"
 #include "pictures/rgb_image.h"
 
@@ -13,6 +16,13 @@ enum class FitMode {
   Cover,    // the panel filled, the picture scaled to cover it and cropped about its centre
   Stretch,  // the picture scaled to the panel's width and height, whatever its shape
 };
+
+// "contain", "cover" or "stretch", as written; nullopt for anything else.
+std::optional<FitMode> FitModeNamed(const std::string& name);
+
+// Whether `degrees` is one of the turns a picture or a frame takes: 0, 90,
+// 180 or 270.
+bool IsRightAngle(int degrees);
 
 struct Framing {
   FitMode fit = FitMode::Contain;
@@ -36,6 +46,18 @@ struct FitPlan {
   int height = 0;
 };
 FitPlan PlanFit(int width, int height, int targetWidth, int targetHeight, FitMode mode);
+
+// Where a `width` x `height` picture stands in a box of `boxWidth` x
+// `boxHeight`, from the box's top left: contained, centred in it; covering
+// or stretched, the whole box (a covering picture is cropped to the box's
+// shape as it is decoded, see PlanFit).
+struct BoxPlace {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+BoxPlace PlaceInBox(int width, int height, double boxWidth, double boxHeight, FitMode mode);
 
 // The stored picture turned to be seen.
 RgbImage ApplyTurn(RgbImage image, Turn turn);

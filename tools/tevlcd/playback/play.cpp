@@ -12,8 +12,10 @@
 #include "floor/tool_error.h"
 #include "panel/open_streams.h"
 #include "panel/panel_frame.h"
+#include "panel/panel_settings.h"
 #include "panel/panel_target.h"
 #include "panel/pixel_format.h"
+#include "pictures/brightness.h"
 #include "pictures/panel_picture.h"
 #include "playback/frame_supply.h"
 #include "playback/preparing_line.h"
@@ -149,8 +151,10 @@ FrameSupply PlayedFrames(const PlaySettings& settings, const Animation& animatio
   return FrameSupply(
       animation.size(), FrameSize(format, target.width, target.height),
       std::uint64_t(settings.loops), FrameSupply::DefaultThreads(),
-      [&animation, target, framing, format](std::size_t i) {
-        return EncodeFrame(animation.panelPicture(i, target.width, target.height, framing), format);
+      [&animation, target, framing, format, brightness = settings.brightness](std::size_t i) {
+        RgbImage picture = animation.panelPicture(i, target.width, target.height, framing);
+        if (brightness) ScaleBrightness(picture, *brightness);
+        return EncodeFrame(picture, format);
       },
       animation.workingBytes());
 }
@@ -220,8 +224,9 @@ int PlayRawFrames(const PlaySettings& settings, const PanelCapability& target,
   // unless they have its size and nothing turns them.
   const int rawWidth = settings.rawWidth > 0 ? settings.rawWidth : target.width;
   const int rawHeight = settings.rawHeight > 0 ? settings.rawHeight : target.height;
-  const bool fitted =
-      rawWidth != target.width || rawHeight != target.height || settings.framing.rotate % 360 != 0;
+  // Frames of another size are fitted and turned as a picture is; frames of
+  // the panel's size are only turned.
+  const bool fitted = rawWidth != target.width || rawHeight != target.height;
   const std::size_t frameBytes = std::size_t(rawWidth) * std::size_t(rawHeight) * 3;
   SignalWaits& waits = environment.waits;
   RawFrameReader reader(settings.rawFrames, frameBytes, waits.descriptor());
@@ -238,6 +243,10 @@ int PlayRawFrames(const PlaySettings& settings, const PanelCapability& target,
                           *format);
     }
     rate.frameStarted(waits.nowMicros());
+    if (!fitted && settings.framing.rotate != 0) {
+      frame = *TurnedFrame(frame, *format, target.width, target.height, settings.framing.rotate);
+    }
+    if (settings.brightness) ScaleFrameBrightness(frame, *format, *settings.brightness);
     streams.send(frame, rate.frames);
     if (environment.afterFrame) environment.afterFrame(rate.frames);
     progress.show(rate, false);
@@ -324,8 +333,8 @@ void PlayVideo(const PlaySettings& settings, std::unique_ptr<VideoDecoder> decod
                const PanelLibrary& library, const PlayEnvironment& environment, PlayStop& stop) {
   SourceFigures source{decoder->framesPerSecond(), true, 0};
   VideoFrames frames(std::move(decoder), target.width, target.height, settings.framing,
-                     ProducedFormat(target), std::uint64_t(settings.loops),
-                     settings.durationMicros);
+                     ProducedFormat(target), std::uint64_t(settings.loops), settings.durationMicros,
+                     settings.brightness);
   SignalWaits& waits = environment.waits;
   OpenStreams streams(library, indexes);
   ProgressLine progress(environment.progress, environment.progressOnTerminal, 0);
@@ -372,14 +381,16 @@ int RunPlay(const PlaySettings& settings, const Animation* animation, const Pane
   capabilities = ReadCapabilities(library);
   const PanelCapability target = TargetOf(capabilities, settings.index, settings.realPanels);
   const std::vector<int> indexes = IndexesOf(capabilities, settings.index);
+  PlaySettings turned = settings;
+  turned.framing.rotate = PanelsRotation(library, settings.index, settings.rotate);
   if (video) {
-    PlayVideo(settings, std::move(video), target, indexes, library, environment, stop);
+    PlayVideo(turned, std::move(video), target, indexes, library, environment, stop);
     return 0;
   }
   if (animation == nullptr) {
-    return PlayRawFrames(settings, target, indexes, library, environment, stop);
+    return PlayRawFrames(turned, target, indexes, library, environment, stop);
   }
-  PlayAnimation(settings, *animation, target, indexes, library, environment, stop);
+  PlayAnimation(turned, *animation, target, indexes, library, environment, stop);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,14 +21,16 @@ namespace tevcli {
 
 // What plays, where, and how.
 struct PlaySettings {
-  int index = 0;           // TEVLCD_ALL_PANELS: every panel
-  bool realPanels = true;  // a panel that is there but may not be opened is named
-  bool json = false;       // the closing line as one JSON object
-  Framing framing;         // how the pictures are turned and fitted
-  double fps = 0;          // 0: the GIF's delays
-  int loops = 1;           // 0: until stopped
-  std::string rawFrames;   // without an animation: a file of frames, "-" for standard input
-  int rawWidth = 0;        // the raw frames' size; 0: the panel's
+  int index = 0;                     // TEVLCD_ALL_PANELS: every panel
+  bool realPanels = true;            // a panel that is there but may not be opened is named
+  bool json = false;                 // the closing line as one JSON object
+  Framing framing;                   // how the pictures are fitted
+  std::optional<int> rotate;         // --rotate; without it, as the panel's settings say
+  std::optional<double> brightness;  // percent; without it, the pixels as they are
+  double fps = 0;                    // 0: the GIF's delays
+  int loops = 1;                     // 0: until stopped
+  std::string rawFrames;  // without an animation: a file of frames, "-" for standard input
+  int rawWidth = 0;       // the raw frames' size; 0: the panel's
   int rawHeight = 0;
   std::int64_t durationMicros = 0;  // a video's: how much of it plays each loop; 0: all
 };

@@ -3,12 +3,13 @@
 #include <chrono>
 
 #include "floor/tool_error.h"
+#include "pictures/brightness.h"
 
 namespace tevcli {
 
 VideoFrames::VideoFrames(std::unique_ptr<VideoDecoder> decoder, int width, int height,
                          Framing framing, PixelFormat format, std::uint64_t loops,
-                         std::int64_t durationMicros)
+                         std::int64_t durationMicros, std::optional<double> brightness)
     : decoder_(std::move(decoder)),
       width_(width),
       height_(height),
@@ -16,6 +17,7 @@ VideoFrames::VideoFrames(std::unique_ptr<VideoDecoder> decoder, int width, int h
       format_(format),
       loops_(loops),
       durationMicros_(durationMicros),
+      brightness_(brightness),
       worker_([this] { work(); }) {}
 
 VideoFrames::~VideoFrames() {
@@ -56,6 +58,7 @@ void VideoFrames::work() {
           held.endMicros = due;
           if (!push(std::move(held))) return;
         }
+        if (brightness_) ScaleBrightness(decoded.image, *brightness_);
         held.bytes = EncodeFrame(decoded.image, format_);
         held.micros = due;
         pending = true;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,9 +30,11 @@ class VideoFrames {
   enum class Result { Frame, End, NotYet };
 
   // Plays `decoder`'s frames `loops` times (0: for ever), each loop at most
-  // `durationMicros` long (0: to the end).
+  // `durationMicros` long (0: to the end), dimmed to `brightness` percent
+  // when it is given.
   VideoFrames(std::unique_ptr<VideoDecoder> decoder, int width, int height, Framing framing,
-              PixelFormat format, std::uint64_t loops, std::int64_t durationMicros);
+              PixelFormat format, std::uint64_t loops, std::int64_t durationMicros,
+              std::optional<double> brightness);
   ~VideoFrames();
   VideoFrames(const VideoFrames&) = delete;
   VideoFrames& operator=(const VideoFrames&) = delete;
@@ -57,6 +60,7 @@ class VideoFrames {
   const PixelFormat format_;
   const std::uint64_t loops_;
   const std::int64_t durationMicros_;
+  const std::optional<double> brightness_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

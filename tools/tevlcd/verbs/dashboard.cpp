@@ -11,6 +11,7 @@
 #include "panel/panel_watch.h"
 #include "sensors/sensor_gatherer.h"
 #include "sensors/sensor_sources.h"
+#include "verbs/framing_options.h"
 #include "verbs/panel_run.h"
 #include "verbs/verb.h"
 #include "waits/signal_waits.h"
@@ -22,6 +23,7 @@ struct DashboardOptions {
   std::string theme;       // a file or a theme's name; empty: the built-in default
   bool once = false;       // one frame, then exit
   std::string valuesFile;  // fixed sensor values and time instead of the machine's
+  std::string rotate;      // empty: the theme's, or the panel's settings
 };
 
 void AddOptions(CLI::App& verb, DashboardOptions& options) {
@@ -34,6 +36,7 @@ void AddOptions(CLI::App& verb, DashboardOptions& options) {
                   "Draw these fixed sensor values and this time instead of the machine's (a "
                   "TOML file), to preview a theme")
       ->type_name("FILE");
+  AddRotateOption(verb, options.rotate, "the theme's canvas", "the theme's rotate, else ");
 }
 
 // How long the first frame of a running dashboard waits for the sources'
@@ -60,12 +63,19 @@ int RunDashboardVerb(const ToolOptions& tool, const DashboardOptions& options, P
   settings.valuesFile = options.valuesFile;
   SensorGatherer sensors(OpenSensorSources(settings), gathering);
   sensors.awaitFirstValues(kFirstValuesMicros);
-  const DashboardRun run{panels.library,    sensors,
-                         signals,           [path] { return LoadThemeFile(path); },
-                         tool.index,        options.once,
-                         !tool.simulated(), std::cout,
-                         std::cerr,         AfterEachFrame(panels.session),
-                         options.valuesFile};
+  const DashboardRun run{panels.library,
+                         sensors,
+                         signals,
+                         [path] { return LoadThemeFile(path); },
+                         tool.index,
+                         options.once,
+                         !tool.simulated(),
+                         std::cout,
+                         std::cerr,
+                         AfterEachFrame(panels.session),
+                         options.valuesFile,
+                         RotationGiven(options.rotate),
+                         tool.brightness};
   // Real panels are heard coming and going, where udev can be listened to;
   // otherwise the dashboard looks for them at its own pace.
   if (!tool.simulated() && !options.once) signals.hearPanels(std::make_unique<PanelWatch>());
@@ -90,6 +100,7 @@ int RunDashboardVerb(const ToolOptions& tool, const DashboardOptions& options, P
 }
 
 int Run(const ToolOptions& tool, const DashboardOptions& options) {
+  RotationGiven(options.rotate);  // a wrong value touches nothing
   // Before the library, which may start threads: they must have the
   // signals blocked too.
   SignalWaits signals;

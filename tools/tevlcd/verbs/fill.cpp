@@ -20,9 +20,13 @@ void AddOptions(CLI::App& verb, FillOptions& options) {
 
 int Run(const ToolOptions& tool, const FillOptions& options) {
   const Rgb colour = ColourArgument(options.colour);
-  return SendOneFrame(tool, [colour](const PanelCapability& target) {
-    return EncodeFrame(RgbImage(target.width, target.height, colour), ProducedFormat(target));
-  });
+  // One colour looks the same any way up: the panels' turns are not read.
+  return SendOneFrame(
+      tool,
+      [colour](const PanelCapability& target, int) {
+        return EncodeFrame(RgbImage(target.width, target.height, colour), ProducedFormat(target));
+      },
+      0);
 }
 
 }  // namespace

@@ -9,19 +9,7 @@ namespace tevcli {
 namespace {
 
 std::optional<FitMode> FitModeOf(const std::string& text) {
-  const std::string fit = CLI::detail::to_lower(text);
-  if (fit == "contain") return FitMode::Contain;
-  if (fit == "cover") return FitMode::Cover;
-  if (fit == "stretch") return FitMode::Stretch;
-  return std::nullopt;
-}
-
-std::optional<int> RotationOf(const std::string& text) {
-  const std::optional<int> rotate = WholeNumber(text);
-  if (!rotate || (*rotate != 0 && *rotate != 90 && *rotate != 180 && *rotate != 270)) {
-    return std::nullopt;
-  }
-  return rotate;
+  return FitModeNamed(CLI::detail::to_lower(text));
 }
 
 }  // namespace
@@ -32,27 +20,40 @@ void AddFramingOptions(CLI::App& verb, FramingOptions& options) {
                   "the picture cropped; stretch: scaled to the panel's shape")
       ->type_name("contain|cover|stretch")
       ->default_str("contain");
-  verb.add_option("--rotate", options.rotate, "Turn the picture clockwise by this many degrees")
-      ->type_name("0|90|180|270")
-      ->default_str("0");
+  AddRotateOption(verb, options.rotate, "the picture", "");
   verb.add_option("--background", options.background,
                   "Colour around a contained picture and under transparent parts")
       ->capture_default_str()
       ->type_name("COLOR");
 }
 
+void AddRotateOption(CLI::App& verb, std::string& rotate, const std::string& what,
+                     const std::string& otherwise) {
+  verb.add_option("--rotate", rotate,
+                  "Turn " + what + " clockwise by this many degrees (default: " + otherwise +
+                      "as panels.toml says for the panel, else 0)")
+      ->type_name("0|90|180|270");
+}
+
+std::optional<int> RotationGiven(const std::string& rotate) {
+  if (rotate.empty()) return std::nullopt;
+  const std::optional<int> degrees = WholeNumber(rotate);
+  if (!degrees || !IsRightAngle(*degrees)) {
+    throw UsageError("--rotate takes 0, 90, 180 or 270, not " + Given(rotate));
+  }
+  return degrees;
+}
+
 void CheckFraming(const FramingOptions& options) {
   if (!FitModeOf(options.fit)) {
     throw UsageError("--fit takes contain, cover or stretch, not " + Given(options.fit));
   }
-  if (!RotationOf(options.rotate)) {
-    throw UsageError("--rotate takes 0, 90, 180 or 270, not " + Given(options.rotate));
-  }
+  RotationGiven(options.rotate);
 }
 
 Framing FramingOf(const FramingOptions& options) {
   CheckFraming(options);
-  return Framing{*FitModeOf(options.fit), *RotationOf(options.rotate),
+  return Framing{*FitModeOf(options.fit), RotationGiven(options.rotate).value_or(0),
                  ColourArgument(options.background)};
 }
 

@@ -8,8 +8,12 @@ namespace tevcli {
 namespace {
 
 int Run(const ToolOptions& tool, const NoOptions&) {
-  return SendOneFrame(tool, [](const PanelCapability& target) {
-    return EncodeFrame(DrawTestPattern(target.width, target.height), ProducedFormat(target));
+  // Drawn the way the panel is seen, so that its marker stands top left.
+  return SendOneFrame(tool, [](const PanelCapability& target, int rotate) {
+    const bool quarter = rotate % 180 == 90;
+    const RgbImage seen = DrawTestPattern(quarter ? target.height : target.width,
+                                          quarter ? target.width : target.height);
+    return EncodeFrame(ApplyTurn(seen, Turn{1, rotate}), ProducedFormat(target));
   });
 }
 

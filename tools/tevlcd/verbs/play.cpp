@@ -171,6 +171,8 @@ PlaySettings Checked(const ToolOptions& tool, const PlayOptions& options) {
   settings.index = tool.index;
   settings.realPanels = !tool.simulated();
   settings.json = tool.json;
+  settings.rotate = RotationGiven(options.framing.rotate);
+  settings.brightness = tool.brightness;
   settings.loops =
       WholeNumberIn(options.loop, 0, 1000000000 - 1, "--loop takes a whole number from 0");
   settings.fps = FramesPerSecond(options.fps);

@@ -1,4 +1,5 @@
-// tevlcd raw: the bytes of a file sent as the frame, unchanged.
+// tevlcd raw: the bytes of a file sent as the frame, unchanged but for the
+// turn of the panel's settings and --brightness.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -7,6 +8,7 @@
 #include "floor/file_bytes.h"
 #include "floor/panel_name.h"
 #include "floor/tool_error.h"
+#include "panel/panel_frame.h"
 #include "panel/pixel_format.h"
 #include "verbs/input_file.h"
 #include "verbs/send_frame.h"
@@ -62,8 +64,16 @@ void CheckLength(const ToolOptions& tool, const RawOptions& options, std::size_t
 
 int Run(const ToolOptions& tool, const RawOptions& options) {
   const std::vector<std::uint8_t> bytes = ReadFrameFile(options.file);
-  return SendOneFrame(tool, [&](const PanelCapability& target) {
+  return SendOneFrame(tool, [&](const PanelCapability& target, int rotate) {
     CheckLength(tool, options, bytes.size(), target);
+    // A frame is turned as the panel is mounted; a file of another length
+    // (--force) has no shape to turn and goes as it is.
+    const auto format = ParsePixelFormat(target.format);
+    if (format) {
+      if (auto turned = TurnedFrame(bytes, *format, target.width, target.height, rotate)) {
+        return *std::move(turned);
+      }
+    }
     return bytes;
   });
 }
@@ -71,7 +81,9 @@ int Run(const ToolOptions& tool, const RawOptions& options) {
 }  // namespace
 
 extern const VerbRow kRawVerb{
-    "raw", "Send the bytes of a file as the frame, unchanged; it must be one frame long",
+    "raw",
+    "Send the bytes of a file as the frame, as they are but for the panel's turn in "
+    "panels.toml and --brightness; it must be one frame long",
     Bind<RawOptions, AddOptions, Run>};
 
 }  // namespace tevcli

@@ -28,7 +28,13 @@ int Run(const ToolOptions& tool, const ShowOptions& options) {
   const Framing framing = FramingOf(options.framing);
   const Picture picture = OpenPicture(options.image);
   return SendOneFrame(
-      tool, [&](const PanelCapability& target) { return PanelFrame(picture, target, framing); });
+      tool,
+      [&](const PanelCapability& target, int rotate) {
+        Framing turned = framing;
+        turned.rotate = rotate;
+        return PanelFrame(picture, target, turned);
+      },
+      RotationGiven(options.framing.rotate));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // how results are written, and what a run on simulated panels leaves.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "simulation/simulation_report.h"
@@ -17,7 +18,8 @@ struct ToolOptions {
   int simulatedPanels = -1;  // -1: real panels
   int index = 0;             // TEVLCD_ALL_PANELS with --all
   bool json = false;
-  SimulationFiles files;  // --out, --trace, --trace-full, --pcap
+  std::optional<double> brightness;  // --brightness, percent: every frame sent is scaled by it
+  SimulationFiles files;             // --out, --trace, --trace-full, --pcap
 
   bool simulated() const { return simulatedPanels >= 0; }
   bool allPanels() const { return index == TEVLCD_ALL_PANELS; }

@@ -1,5 +1,6 @@
-// The picture widget: a picture file scaled into its rectangle, its own
-// size unless the theme gives one.
+// The picture widget: a picture file fitted into its rectangle, its own
+// size unless the theme gives one; by default contained, whole and
+// undistorted.
 #include "dashboard/widgets/picture.h"
 
 #include "dashboard/cairo_drawing.h"
@@ -15,7 +16,10 @@ std::any Read(const KeyReader& keys, const Theme&) {
   const auto [ownWidth, ownHeight] = SeenSize(source.header);
   p.width = keys.number("width", ownWidth);
   p.height = keys.number("height", ownHeight);
-  p.picture = keys.picture("file", source, p.width, p.height);
+  PlacedPicture placed =
+      keys.picture("file", source, p.width, p.height, keys.fit("fit", FitMode::Contain));
+  p.picture = std::move(placed.image);
+  p.place = placed.place;
   return p;
 }
 
@@ -23,14 +27,15 @@ std::any Prepare(const Widget& w, cairo_t*) { return SurfaceOf(*PartOf<PictureWi
 
 void Draw(const Widget& w, const std::any& prepared, const WidgetScene& scene) {
   const PictureWidget& p = PartOf<PictureWidget>(w);
-  PaintSurface(scene.cr, std::any_cast<const SharedSurface&>(prepared).get(), w.x, w.y, p.width,
-               p.height);
+  PaintSurface(scene.cr, std::any_cast<const SharedSurface&>(prepared).get(), w.x + p.place.x,
+               w.y + p.place.y, p.place.width, p.place.height);
 }
 
 const std::vector<ThemeKey> kKeys = {
     {"file", KeyType::Picture, true},
     {"width", KeyType::Number, false, 1, kLargestCanvas},
     {"height", KeyType::Number, false, 1, kLargestCanvas},
+    {"fit", KeyType::String},
 };
 
 }  // namespace
