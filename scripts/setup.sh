@@ -34,6 +34,10 @@ packages=(
   libpng-dev
   libspng-dev
   libwebp-dev
+  libavformat-dev
+  libavcodec-dev
+  libavutil-dev
+  libswscale-dev
   libgif-dev
   python3-pil
   libsensors-dev
