@@ -66,6 +66,7 @@ Theme ReadTheme(const toml::table& root, ThemeFile& themeFile) {
     for (const toml::node& w : *widgets)
       theme.widgets.push_back(ReadWidget(*w.as_table(), theme, themeFile));
   }
+  theme.pictureFiles = themeFile.pictureFiles;
   return theme;
 }
 
@@ -80,13 +81,13 @@ std::set<std::string> Theme::sensors() const {
 }
 
 Theme ParseTheme(const std::string& text, const std::string& file, const std::string& baseDir) {
-  ThemeFile themeFile{file, baseDir};
+  ThemeFile themeFile{file, baseDir, 0, {}};
   return ReadTheme(ParseToml(text, file), themeFile);
 }
 
 Theme LoadTheme(const std::string& path) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
-  ThemeFile themeFile{path, dir.empty() ? "." : dir};
+  ThemeFile themeFile{path, dir.empty() ? "." : dir, 0, {}};
   return ReadTheme(ParseTomlFile(path), themeFile);
 }
 

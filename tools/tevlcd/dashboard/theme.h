@@ -19,6 +19,7 @@ struct Theme {
   Rgb background{0, 0, 0};
   std::shared_ptr<const RgbImage> backgroundPicture;
   std::vector<Widget> widgets;
+  std::vector<std::string> pictureFiles;  // the pictures it was read with, as their paths
 
   // Every sensor a widget shows.
   std::set<std::string> sensors() const;

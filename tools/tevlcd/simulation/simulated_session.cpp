@@ -33,7 +33,8 @@ SimulatedSession::SimulatedSession(int panelCount, RecordSink sink)
     : panelCount_(panelCount),
       sink_(std::move(sink)),
       totals_(panelCount),
-      lastFrames_(panelCount) {
+      lastFrames_(panelCount),
+      newFrames_(panelCount, false) {
   tevsim::World& world = tevsim::world();
   world.reset();
   world.setLinkModel(true);
@@ -59,7 +60,8 @@ void SimulatedSession::foldRecords() {
   totals_.add(traffic);
   // The events are in time order: a panel's last bulk transfer in them is
   // its last frame so far.
-  std::vector<bool> found(lastFrames_.size(), false);
+  std::vector<bool>& found = newFrames_;
+  found.assign(lastFrames_.size(), false);
   for (auto event = traffic.rbegin(); event != traffic.rend(); ++event) {
     const bool known = event->panel >= 0 && event->panel < panelCount_;
     if (!known || event->kind != UsbEvent::Kind::BulkOut || found[event->panel]) continue;

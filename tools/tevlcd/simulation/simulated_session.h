@@ -37,12 +37,15 @@ class SimulatedSession {
   // panel that received none. Valid until the next fold.
   std::vector<const std::vector<std::uint8_t>*> lastFrames() const;
   std::uint64_t virtualMicros() const;
+  // The panels, by id, whose last frame came in the last fold.
+  const std::vector<bool>& newFrames() const { return newFrames_; }
 
  private:
   int panelCount_;
   RecordSink sink_;
   TrafficTotals totals_;
   std::vector<std::optional<std::vector<std::uint8_t>>> lastFrames_;
+  std::vector<bool> newFrames_;
 };
 
 // What a run calls after each frame it sends. With a session, each frame's
