@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -53,11 +55,10 @@ void SaveByRename(const std::string& path, const std::string& text) {
   fs::rename(path + ".new", path);
 }
 
-// Empty, or a whole PNG: its signature, and its last chunk IEND with its CRC.
-bool WholePngOrNothing(const std::string& bytes) {
+// A whole PNG: its signature, and its last chunk IEND with its CRC.
+bool WholePng(const std::string& bytes) {
   static const std::string kSignature = "\x89PNG\r\n\x1a\n";
   static const std::string kEnd = std::string("IEND\xae\x42\x60\x82", 8);
-  if (bytes.empty()) return true;
   return bytes.size() > kSignature.size() + kEnd.size() &&
          bytes.compare(0, kSignature.size(), kSignature) == 0 &&
          bytes.compare(bytes.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
@@ -90,10 +91,14 @@ TEST_F(DashboardService, WatchDrawsAgainWhenTheThemeOrItsPictureChanges) {
   double since = 0;
   RunControl control;
   control.signalNow = [&](const std::string&, double seconds) {
-    const std::string bytes = ReadWhole(png);
-    ++reads;
-    if (!WholePngOrNothing(bytes)) partial = true;
-    if (bytes.empty() || (!pictures.empty() && bytes == pictures.back())) {
+    // Not there yet, or there and whole: never empty or cut short.
+    std::ifstream file(png, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    if (file.is_open()) {
+      ++reads;
+      if (!WholePng(bytes)) partial = true;
+    }
+    if (!WholePng(bytes) || (!pictures.empty() && bytes == pictures.back())) {
       // Nothing new: a change not drawn within 20 s is a failure.
       return stage > 0 && seconds - since > 20 ? SIGTERM : 0;
     }
