@@ -200,7 +200,16 @@ class PrivateBus {
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawnp(&pid_, "dbus-daemon", &files, nullptr, argv, environ) != 0) pid_ = -1;
+    // Other tests in this process block SIGTERM (the service's signals);
+    // the daemon gets none blocked, so that it stops when told.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawnp(&pid_, "dbus-daemon", &files, &attributes, argv, environ) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
     // It is up once its socket is there; a bus that never comes fails the test.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -208,10 +217,19 @@ class PrivateBus {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  // Told to stop, and killed when it has not within 10 s.
   ~PrivateBus() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
