@@ -28,6 +28,8 @@ packages=(
   python3
   ffmpeg
   libudev-dev
+  libsystemd-dev
+  dbus-daemon
   umockdev
   libumockdev-dev
   libjpeg62-turbo-dev

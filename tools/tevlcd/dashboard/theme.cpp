@@ -79,6 +79,7 @@ Theme ReadTheme(const toml::table& root, ThemeFile& themeFile) {
   if (const toml::array* sources = keys.tables("source")) {
     theme.sources = ReadThemeSources(*sources, themeFile);
   }
+  theme.pictureFiles = themeFile.pictureFiles;
   return theme;
 }
 
@@ -100,13 +101,13 @@ bool Theme::runsCommands() const {
 }
 
 Theme ParseTheme(const std::string& text, const std::string& file, const std::string& baseDir) {
-  ThemeFile themeFile{file, baseDir};
+  ThemeFile themeFile{file, baseDir, 0, {}};
   return ReadTheme(ParseToml(text, file), themeFile);
 }
 
 Theme LoadTheme(const std::string& path) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
-  ThemeFile themeFile{path, dir.empty() ? "." : dir};
+  ThemeFile themeFile{path, dir.empty() ? "." : dir, 0, {}};
   return ReadTheme(ParseTomlFile(path), themeFile);
 }
 

@@ -26,7 +26,8 @@ struct Theme {
   std::optional<int> rotate;
   std::optional<double> brightness;  // percent; --brightness wins over it
   std::vector<Widget> widgets;
-  std::vector<UserSource> sources;  // the theme's own commands and files
+  std::vector<UserSource> sources;        // the theme's own commands and files
+  std::vector<std::string> pictureFiles;  // the pictures it was read with, as their paths
 
   // Every sensor a widget shows.
   std::set<std::string> sensors() const;

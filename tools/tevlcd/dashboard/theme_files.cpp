@@ -53,11 +53,13 @@ std::vector<std::string> ThemeFolders() {
   return folders;
 }
 
+bool NamesAThemeFile(const std::string& argument) {
+  return argument.find('/') != std::string::npos ||
+         (argument.size() > 5 && argument.compare(argument.size() - 5, 5, ".toml") == 0);
+}
+
 std::string FindTheme(const std::string& argument) {
-  const bool isPath =
-      argument.find('/') != std::string::npos ||
-      (argument.size() > 5 && argument.compare(argument.size() - 5, 5, ".toml") == 0);
-  if (isPath) {
+  if (NamesAThemeFile(argument)) {
     if (!IsFile(argument)) throw ToolError("no theme file '" + argument + "'");
     return argument;
   }

@@ -21,6 +21,10 @@ std::vector<std::string> ConfigFolders();
 // nor allowed them with --allow-commands.
 void RequireCommandsAllowed(const Theme& theme, const std::string& path, bool allowCommands);
 
+// True when `argument` is a path (it has a "/" or ends in ".toml"), not a
+// theme's name to be looked for in the folders.
+bool NamesAThemeFile(const std::string& argument);
+
 // The file `argument` names: a path as it stands when it has a "/" or ends in
 // ".toml", else NAME.toml in the first folder that has it. Without an
 // argument, default.toml in the first folder that has it, else "" for the

@@ -223,6 +223,7 @@ std::optional<Picture> KeyReader::openPicture(const char* key) const {
   if (node == nullptr) return std::nullopt;
   std::filesystem::path path(*node->value<std::string>());
   if (path.is_relative()) path = std::filesystem::path(theme_.baseDir) / path;
+  theme_.pictureFiles.push_back(path.string());
   try {
     return OpenPicture(path.string());
   } catch (const ToolError& error) {

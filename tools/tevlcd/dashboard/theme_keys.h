@@ -64,6 +64,7 @@ struct ThemeFile {
   std::string file;
   std::string baseDir;
   std::uint64_t pictureBytes = 0;
+  std::vector<std::string> pictureFiles;  // every picture opened, as its path
 };
 
 // Reads one table by its keys. Every getter throws ToolError
