@@ -310,6 +310,8 @@ void BM_FrameGapBesideASleepingSource(benchmark::State& state) {
         [&sent](std::uint64_t) { sent.push_back(std::chrono::steady_clock::now()); },
         {},
         {},
+        {},
+        {},
         {}};
     std::vector<tevcli::PanelCapability> capabilities;
     tevcli::RunDashboard(run, capabilities);
