@@ -174,8 +174,8 @@ struct ClipCase {
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<std::string> Testsrc(const std::string& spec, const std::string& seconds) {
-  return {"-f", "lavfi", "-i", "testsrc=" + spec, "-t", seconds};
+std::vector<std::string> Testsrc(const std::string& options, const std::string& seconds) {
+  return {"-f", "lavfi", "-i", "testsrc=" + options, "-t", seconds};
 }
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {

@@ -184,9 +184,9 @@ TEST(CommandRun, ACommandGetsSignalsAsAFreshProcessDoes) {
 TEST(CommandSource, TheLastGoodValueGoesStaleAfterFailures) {
   const std::string dir = ScratchDir();
   const std::string file = dir + "/value";
-  tevcli::UserSource spec = Command({"/bin/cat", file});
-  spec.staleAfter = 3;
-  const auto source = tevcli::MakeCommandSource(spec);
+  tevcli::UserSource wanted = Command({"/bin/cat", file});
+  wanted.staleAfter = 3;
+  const auto source = tevcli::MakeCommandSource(wanted);
   // Never read: no value, and nothing stale.
   tevcli::SensorReading reading = ReadOnce(*source);
   EXPECT_TRUE(reading.missing());
@@ -253,13 +253,13 @@ TEST(FileSource, ANumberScaledAndOffset) {
   for (const Case& c : cases) {
     if (c.text != nullptr) WriteWhole(c.path, c.text);
     tevcli::SourceSettings settings;
-    tevcli::UserSource spec;
-    spec.kind = tevcli::UserSource::Kind::File;
-    spec.name = "my.value";
-    spec.file = c.path;
-    spec.scale = 0.001;
-    spec.offset = -2;
-    settings.userSources = {spec};
+    tevcli::UserSource wanted;
+    wanted.kind = tevcli::UserSource::Kind::File;
+    wanted.name = "my.value";
+    wanted.file = c.path;
+    wanted.scale = 0.001;
+    wanted.offset = -2;
+    settings.userSources = {wanted};
     tevcli::SensorSources sources;
     for (const auto& s : tevcli::OpenSensorSources(settings)) {
       if (s->name() == "my.value") sources.push_back(s);
@@ -295,13 +295,13 @@ TEST(UserSources, FixedValuesStandInForThem) {
 // Stopped while a command hangs, the gatherer kills it rather than leave it
 // running after the tool.
 TEST(CommandSource, StopKillsAHangingCommand) {
-  tevcli::UserSource spec = Command(Sh("echo $$ > " + ScratchDir() + "/pid; exec sleep 60"));
-  spec.timeoutMicros = 600000000;
+  tevcli::UserSource wanted = Command(Sh("echo $$ > " + ScratchDir() + "/pid; exec sleep 60"));
+  wanted.timeoutMicros = 600000000;
   const std::string pidFile =
-      spec.command.back().substr(spec.command.back().find("> ") + 2, std::string::npos);
+      wanted.command.back().substr(wanted.command.back().find("> ") + 2, std::string::npos);
   const std::string pidPath = pidFile.substr(0, pidFile.find(';'));
   {
-    tevcli::SensorGatherer gatherer({tevcli::MakeCommandSource(spec)},
+    tevcli::SensorGatherer gatherer({tevcli::MakeCommandSource(wanted)},
                                     tevcli::Gathering::Background);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (ReadWhole(pidPath).empty() && std::chrono::steady_clock::now() < giveUp) {
