@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks optimised (build/bench) and runs them.
+# Builds the benchmarks optimised (build/bench) and runs them, then, without
+# options, play's video path against ffmpeg.
 #
 #   scripts/bench.sh [benchmark options, e.g. --benchmark_filter=Stream]
 set -euo pipefail
@@ -13,3 +14,9 @@ for benchmark in "$dir"/bench/*_benchmarks; do
   echo "== $(basename "$benchmark")"
   "$benchmark" "$@"
 done
+# play's video path against ffmpeg, side by side (its own script: both sides
+# are processes); only in a run of everything.
+if [ $# -eq 0 ]; then
+  echo "== video_play"
+  python3 bench/video_play.py "$dir/tools/tevlcd" "$dir/bench/videos"
+fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (the exported functions; the tool's pictures) with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs each for a bounded time (SECONDS, or
-# FUZZ_SECONDS, 60 by default, per target). Any finding fails the run and
+# Builds the fuzz targets (the exported functions; the tool's pictures; its
+# videos) with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and
+# runs each for a bounded time (SECONDS, or FUZZ_SECONDS, 60 by default, per
+# target). Any finding fails the run and
 # leaves its input as crash-* in build/fuzz/findings/NAME.
 #
 # Each target starts where the last run left off: from its corpus kept in the
@@ -22,6 +23,7 @@ cd "$(dirname "$0")/.."
 targets=(
   "exported_calls_fuzzer library"
   "picture_fuzzer pictures -malloc_limit_mb=512"
+  "video_fuzzer videos -malloc_limit_mb=512"
 )
 
 keep=false
@@ -51,6 +53,8 @@ for entry in "${targets[@]}"; do
   findings=$dir/findings/$name
   mkdir -p "$kept" "$work" "$findings"
   cp -rn "$kept"/. "$work"/
+  # The video corpus starts from clips ffmpeg makes now; none is kept.
+  if [ "$name" = videos ]; then bash tests/fuzz/make_video_corpus.sh "$work"; fi
   echo "fuzzing $target for $seconds s from $(find "$work" -type f | wc -l) inputs" >&2
   # shellcheck disable=SC2086 # the target's own options, split on spaces
   "$executable" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 $options \

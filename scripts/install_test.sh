@@ -367,6 +367,7 @@ package_paths_tool=(
   "./$libdir_m/tevlcd/libtevsim.so"
   "./usr/lib/udev/rules.d/70-tevlcd.rules"
   "./usr/lib/systemd/user/tevlcd-dashboard.service"
+  "./usr/lib/systemd/user/tevlcd-dashboard@.service"
   "./usr/share/man/man1/tevlcd.1.gz"
   "./usr/share/man/man5/tevlcd-theme.5.gz"
   "./usr/share/bash-completion/completions/tevlcd"

@@ -28,12 +28,18 @@ packages=(
   python3
   ffmpeg
   libudev-dev
+  libsystemd-dev
+  dbus-daemon
   umockdev
   libumockdev-dev
   libjpeg62-turbo-dev
   libpng-dev
   libspng-dev
   libwebp-dev
+  libavformat-dev
+  libavcodec-dev
+  libavutil-dev
+  libswscale-dev
   libgif-dev
   python3-pil
   libsensors-dev

@@ -26,5 +26,5 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 "$dir/tests/sim/sim_tests" --gtest_filter="$filter" --gtest_brief=1
 "$dir/tests/library_tests" --gtest_filter="$filter" --gtest_brief=1
 # The dashboard's sensor gatherer: its threads beside the draw loop.
-"$dir/tests/dashboard/dashboard_tests" --gtest_filter="SensorGatherer.*:DashboardLoop.ASlowSource*" \
+"$dir/tests/dashboard/dashboard_tests" --gtest_filter="SensorGatherer.*:DashboardLoop.ASlowSource*:DashboardLoop.AHangingCommand*:CommandSource.StopKills*" \
   --gtest_brief=1

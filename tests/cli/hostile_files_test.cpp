@@ -2,6 +2,7 @@
 // refuses each with exit 1 and a plain message, sends nothing, and neither
 // crashes nor allocates what a header claims. A truncated animation plays
 // the frames it holds and says so.
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -67,11 +68,70 @@ class HostileFileTest : public CliTest, public ::testing::WithParamInterface<Hos
     WritePicture(path("frames/1.png"), picture, "png");
     WriteBytes(path("frames/2.ppm"), "P6\n20000 20000\n255\n");
   }
+
+  // Videos that are not what they claim, from a small clip ffmpeg makes,
+  // each made when a test first asks for it (the large one takes a moment)
+  // in a folder the suite shares, and copied into the test's folder.
+  static void SetUpTestSuite() {
+    char folder[] = "/tmp/tevlcd-hostile-videos-XXXXXX";
+    const char* made = mkdtemp(folder);
+    ASSERT_NE(made, nullptr);
+    videos_ = made;
+  }
+  static void TearDownTestSuite() {
+    std::error_code error;
+    if (!videos_.empty()) std::filesystem::remove_all(videos_, error);
+  }
+
+  static void ffmpeg(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"-nostdin", "-v", "error", "-y"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const ProcessResult result = RunProcess("ffmpeg", all, videos_);
+    ASSERT_EQ(result.status, 0) << "is ffmpeg installed?\n" << Said(result);
+  }
+
+  void makeVideo(const std::string& name) const {
+    const std::string at = videos_ + "/" + name;
+    if (name == "cut.mp4") {
+      ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "5", "-c:v",
+              "libx264", "-preset", "ultrafast", "clip.mp4"});
+      std::ifstream in(videos_ + "/clip.mp4", std::ios::binary);
+      const std::string clip((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+      // Its index comes last: without it nothing of the clip can be found.
+      WriteBytes(at, clip.substr(0, clip.size() / 2));
+    } else if (name == "noise.mkv") {
+      std::string noise(4096, '\0');
+      for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+      WriteBytes(at, "\x1a\x45\xdf\xa3" + noise);
+    } else if (name == "empty.mp4") {
+      WriteBytes(at, "");
+    } else if (name == "list.m3u8") {
+      // Containers that point at other files: nothing but the file itself is read.
+      WriteBytes(at,
+                 "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ngood.png\n"
+                 "#EXTINF:1,\nhttp://127.0.0.1:9/clip.mp4\n#EXT-X-ENDLIST\n");
+    } else if (name == "list.ffconcat") {
+      WriteBytes(at, "ffconcat version 1.0\nfile good.png\n");
+    } else if (name == "tone.wav") {
+      ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.2", "tone.wav"});
+    } else if (name == "huge.mkv") {
+      ffmpeg({"-f", "lavfi", "-i", "color=size=6000x3000", "-frames:v", "1", "-c:v", "libx264",
+              "-preset", "ultrafast", "huge.mkv"});
+    } else {
+      return;
+    }
+    std::filesystem::copy_file(at, path(name));
+  }
+  static std::string videos_;
 };
+
+std::string HostileFileTest::videos_;
 
 TEST_P(HostileFileTest, IsRefusedAndNothingIsSent) {
   const HostileFileCase& c = GetParam();
   writeFiles();
+  makeVideo(c.file);
   const ProcessResult result = run({"--simulate", "1", c.verb, c.file});
   EXPECT_EQ(result.status, 1) << Said(result);
   EXPECT_NE(result.err.find(c.message), std::string::npos) << Said(result);
@@ -96,8 +156,50 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFileCase{"gif_frame_bomb", "play", "bomb.gif",
                         "'bomb.gif' has frames that claim 17179 megapixels between them"},
         HostileFileCase{"folder_with_a_huge_picture", "play", "frames",
-                        "2.ppm' is 20000 x 20000 pixels"}),
+                        "2.ppm' is 20000 x 20000 pixels"},
+        HostileFileCase{"fifo_as_video", "play", "fifo", "'fifo' is not a regular file"},
+        HostileFileCase{"device_as_video", "play", "/dev/zero",
+                        "'/dev/zero' is not a regular file"},
+        HostileFileCase{"video_without_its_index", "play", "cut.mp4",
+                        "'cut.mp4' is not a video FFmpeg can read"},
+        HostileFileCase{"noise_as_video", "play", "noise.mkv",
+                        "'noise.mkv' is not a video FFmpeg can read"},
+        HostileFileCase{"empty_video", "play", "empty.mp4",
+                        "'empty.mp4' is not a video FFmpeg can read"},
+        HostileFileCase{"playlist", "play", "list.m3u8",
+                        "'list.m3u8' refers to other files or addresses, which tevlcd does not "
+                        "follow"},
+        HostileFileCase{"concat_script", "play", "list.ffconcat",
+                        "'list.ffconcat' refers to other files or addresses, which tevlcd does "
+                        "not follow"},
+        HostileFileCase{"audio_only", "play", "tone.wav", "'tone.wav' holds no video"},
+        HostileFileCase{"huge_video_frames", "play", "huge.mkv",
+                        "'huge.mkv' has frames of 6000 x 3000, more than the 16 megapixels "
+                        "tevlcd takes in a video"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A clip cut in the middle of its frames (its index first, as for the web):
+// the frames before the cut play, and the tool says the file is damaged.
+TEST_F(CliTest, TruncatedVideoPlaysWhatDecodedAndSaysSo) {
+  const ProcessResult made =
+      RunProcess("ffmpeg",
+                 {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc=size=320x240:rate=25", "-frames:v", "50", "-c:v", "libx264", "-preset",
+                  "ultrafast", "-movflags", "+faststart", "whole.mp4"},
+                 dir_);
+  ASSERT_EQ(made.status, 0) << "is ffmpeg installed?\n" << Said(made);
+  std::ifstream in(path("whole.mp4"), std::ios::binary);
+  const std::string clip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WriteBytes(path("cut.mp4"), clip.substr(0, clip.size() * 2 / 3));
+  const ProcessResult result = run({"--simulate", "1", "play", "cut.mp4"});
+  ASSERT_EQ(result.status, 0) << Said(result);
+  EXPECT_NE(result.err.find("tevlcd: 'cut.mp4' is damaged or truncated: what decoded was played"),
+            std::string::npos)
+      << Said(result);
+  EXPECT_EQ(result.out.find("played "), 0u) << Said(result);
+  EXPECT_EQ(result.out.find("played 50 frames"), std::string::npos) << Said(result);
+  EXPECT_TRUE(panelPicture(0)) << Said(result);
+}
 
 TEST_F(CliTest, TruncatedAnimationPlaysWhatDecodedAndSaysSo) {
   const PanelSize& panel = SimulatedPanelSize();

@@ -300,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlayErrorCase{"still_picture",
                       {"--simulate", "1", "play", "still.png"},
                       1,
-                      "'still.png' is neither a GIF animation nor a folder of pictures"},
+                      "'still.png' is a single picture, not an animation, a video or a folder of "
+                      "pictures; show shows it"},
         PlayErrorCase{
             "broken_gif", {"--simulate", "1", "play", "broken.gif"}, 1, "'broken.gif' is damaged"},
         PlayErrorCase{"folder_without_pictures",
@@ -319,7 +320,23 @@ INSTANTIATE_TEST_SUITE_P(
             "no_file",
             {"--simulate", "1", "play"},
             2,
-            "tevlcd: play needs a FILE (a GIF or a folder of pictures) or --raw SOURCE\n"},
+            "tevlcd: play needs a FILE (a video, a GIF, an animated WebP or a folder of pictures) "
+            "or --raw SOURCE\n"},
+        PlayErrorCase{"start_not_a_time",
+                      {"--simulate", "1", "play", "play.gif", "--start", "1:75"},
+                      2,
+                      "tevlcd: --start takes a time in seconds (12.5) or as [H:]M:S (1:02.5), not "
+                      "'1:75'\n"},
+        PlayErrorCase{"start_with_a_gif",
+                      {"--simulate", "1", "play", "play.gif", "--start", "1"},
+                      2,
+                      "tevlcd: --start and --duration go with a video, not with a GIF, a WebP or "
+                      "a folder\n"},
+        PlayErrorCase{"size_without_a_height",
+                      {"--simulate", "1", "play", "--raw", "-", "--size", "1280"},
+                      2,
+                      "tevlcd: --size takes the frames' width and height as WxH (1280x720), at "
+                      "most 16 megapixels, not '1280'\n"},
         PlayErrorCase{
             "zero_fps",
             {"--simulate", "1", "play", "play.gif", "--fps", "0"},
@@ -413,7 +430,7 @@ TEST_P(SignalTest, EndsPlayWithTheStreamClosedAndTheSummary) {
   std::remove(path(".stderr").c_str());
   const ProcessResult json = play({"--loop", "0", "--json"}, started, c.signal);
   ASSERT_EQ(json.status, 0) << Said(json);
-  EXPECT_NE(json.out.find(std::string("\"stopped_by\": \"") + c.json + "\"}"), std::string::npos)
+  EXPECT_NE(json.out.find(std::string("\"stopped_by\": \"") + c.json + "\", "), std::string::npos)
       << Said(json);
   EXPECT_EQ(calls().back(), "close 0");
 }

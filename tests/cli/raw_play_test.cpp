@@ -88,16 +88,18 @@ TEST_F(CliTest, RawFramesEndingInsideAFrameSendTheWholeOnesAndFail) {
   EXPECT_TRUE(shown->rgb == LastFrameOf(frames));
 }
 
-// What the README shows: ffmpeg writing raw video into the tool's standard
-// input. The panel ends with ffmpeg's last frame, byte for byte.
+// What the README shows: ffmpeg writing a 16:9 clip's frames, paced with
+// -re and scaled keeping the aspect ratio, into the tool's standard input.
+// The panel ends with ffmpeg's last frame, byte for byte, between bars.
 TEST_F(CliTest, FfmpegDrivesThePanelThroughAPipe) {
   const PanelSize& panel = SimulatedPanelSize();
   const int frames = 12;
-  const std::string size = std::to_string(panel.width) + "x" + std::to_string(panel.height);
+  const std::string size = std::to_string(panel.width) + ":" + std::to_string(panel.height);
   const std::string pipeline =
-      "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=" + size + ":rate=25 -frames:v " +
-      std::to_string(frames) +
-      " -pix_fmt rgb24 -f rawvideo - | tee ffmpeg.rgb | \"$0\" --simulate 1 play --raw -";
+      "ffmpeg -nostdin -v error -re -f lavfi -i testsrc=size=640x360:rate=25 -frames:v " +
+      std::to_string(frames) + " -vf \"scale=" + size +
+      ":force_original_aspect_ratio=decrease,pad=" + size +
+      ":-1:-1\" -pix_fmt rgb24 -f rawvideo - | tee ffmpeg.rgb | \"$0\" --simulate 1 play --raw -";
   const ProcessResult result = RunProcess("sh", {"-c", pipeline, TEVLCD_TOOL}, dir_);
   ASSERT_EQ(result.status, 0) << Said(result);
   const std::vector<std::uint8_t> written = ReadBytes(path("ffmpeg.rgb"));
@@ -107,6 +109,9 @@ TEST_F(CliTest, FfmpegDrivesThePanelThroughAPipe) {
   const std::optional<Picture> shown = panelPicture(0);
   ASSERT_TRUE(shown) << Said(result);
   EXPECT_TRUE(shown->rgb == LastFrameOf(written)) << "not ffmpeg's last frame";
+  // Bars above and below the 16:9 picture: the aspect ratio was kept.
+  EXPECT_EQ(shown->at(panel.width / 2, 2), (Rgb{0, 0, 0}));
+  EXPECT_EQ(shown->at(panel.width / 2, panel.height - 3), (Rgb{0, 0, 0}));
 }
 
 std::vector<std::string> Lines(const std::string& path) {

@@ -129,12 +129,14 @@ TEST_F(CliTest, PlaySummaryAsJson) {
   const ProcessResult result =
       run({"--simulate", "2", "--all", "--json", "play", "--raw", "frames.rgb", "--fps", "20"});
   ASSERT_EQ(result.status, 0) << Said(result);
-  EXPECT_TRUE(PythonAgrees(
-      dir_, result.out,
-      "sorted(v) == sorted(['frames', 'panels', 'seconds', 'frames_per_second', "
-      "'virtual_time', 'stopped_by']) and v['frames'] == 4 and v['panels'] == [0, 1] and "
-      "abs(v['seconds'] - 0.15) < 1e-3 and abs(v['frames_per_second'] - 20) < 0.1 and "
-      "v['virtual_time'] is True and v['stopped_by'] is None"));
+  EXPECT_TRUE(
+      PythonAgrees(dir_, result.out,
+                   "sorted(v) == sorted(['frames', 'panels', 'seconds', 'frames_per_second', "
+                   "'virtual_time', 'stopped_by', 'dropped', 'source_frames_per_second']) and "
+                   "v['dropped'] == 0 and v['source_frames_per_second'] is None and v['frames'] == "
+                   "4 and v['panels'] == [0, 1] and "
+                   "abs(v['seconds'] - 0.15) < 1e-3 and abs(v['frames_per_second'] - 20) < 0.1 and "
+                   "v['virtual_time'] is True and v['stopped_by'] is None"));
 }
 
 // FNV-1a, 64 bits, as the trace gives it for a shortened frame.

@@ -3,6 +3,7 @@
 // the theme and a stop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "held_source.h"
 #include "panel/panel_library.h"
 #include "platform/sim/sim_world.h"
+#include "sensors/command_source.h"
 #include "tevlcd.h"
 
 namespace tevdashtest {
@@ -124,7 +126,12 @@ class DashboardLoop : public ::testing::Test {
                                    {},
                                    {},
                                    rotate_,
-                                   brightness_};
+                                   brightness_,
+                                   {},
+                                   [this] {
+                                     ++panelsForgotten_;
+                                     library_->reload();
+                                   }};
     return tevcli::RunDashboard(run, capabilities_);
   }
 
@@ -140,6 +147,7 @@ class DashboardLoop : public ::testing::Test {
   std::optional<double> brightness_;  // --brightness
   std::string themeText_ = kBarTheme;
   int loads_ = 0;
+  int panelsForgotten_ = 0;
   std::ostringstream out_;
   std::ostringstream log_;
   std::vector<tevcli::PanelCapability> capabilities_;
@@ -349,6 +357,47 @@ TEST_F(DashboardLoop, WithAllAPanelHeardComingBackIsTakenUpAtOnce) {
   expectNothingLeftOpen();
 }
 
+// What a panel received, in order: each HID report by its command, each
+// bulk transfer as "frame".
+std::string Received(int panel) {
+  std::string seen;
+  for (const tevsim::Received& r : tevsim::world().panel(panel).received) {
+    char command[8];
+    std::snprintf(command, sizeof command, "%02X", r.bytes.size() > 1 ? r.bytes[1] : 0);
+    seen += (seen.empty() ? "" : " ") +
+            (r.channel == tevsim::Received::Channel::Bulk ? std::string("frame") : command);
+  }
+  return seen;
+}
+
+// A panel that stayed attached through a sleep hears no news of panels; on
+// the wake-up every panel is taken as new: its start-up sequence again, and
+// the frame it showed, at once, though nothing on it changed.
+TEST_F(DashboardLoop, AfterASleepEveryPanelGetsItsStartUpSequenceAndTheFrameAgain) {
+  start(2);
+  waits_.onFrameWait = [&](int wait) {
+    if (wait == 1) return Wake::Resumed;
+    return wait == 3 ? Wake::Stop : Wake::Due;
+  };
+  waits_.onPanelWait = [](int) { return Wake::Stop; };
+  const tevcli::DashboardTotals totals = run(TEVLCD_ALL_PANELS);
+  EXPECT_EQ(panelsForgotten_, 1);
+  for (int panel = 0; panel < 2; ++panel) {
+    const std::string once = "D0 51 7F frame 7F";
+    EXPECT_EQ(Received(panel), once + " " + once) << "panel " << panel;
+    const auto bulk = tevsim::world().panel(panel).bulkTransfers();
+    ASSERT_EQ(bulk.size(), 2u);
+    EXPECT_EQ(bulk[1].bytes, bulk[0].bytes);
+  }
+  EXPECT_EQ(totals.framesSent, 2u);
+  EXPECT_EQ(totals.framesUnchanged, 1u) << "the frame due after the wake-up is not sent again";
+  EXPECT_EQ(waits_.panelWaits, 0);
+  EXPECT_EQ(log_.str(),
+            "tevlcd: drawing bar.toml on every panel, a frame every 1 s\n"
+            "tevlcd: the machine woke from sleep: opening the panels anew\n");
+  expectNothingLeftOpen();
+}
+
 TEST_F(DashboardLoop, ReloadReadsTheThemeAgainAndKeepsTheOldOneWhenTheNewIsBroken) {
   start(1);
   waits_.onFrameWait = [&](int wait) {
@@ -506,6 +555,34 @@ TEST_F(DashboardLoop, ASlowSourceDelaysNoFrame) {
             (std::vector<std::uint8_t>{255, 255, 255}));
   EXPECT_EQ(totals.framesUnchanged, 1u);
   EXPECT_EQ(log_.str(), "tevlcd: drawing bar.toml on panel 0, a frame every 1 s\n");
+  expectNothingLeftOpen();
+}
+
+// A command that hangs delays no frame either: twenty frames go out a
+// second apart in the test's time while it runs, its sensor without a
+// value, and stopping the gatherer ends it.
+TEST_F(DashboardLoop, AHangingCommandDelaysNoFrame) {
+  start(1);
+  tevcli::UserSource hangs;
+  hangs.name = "my.value";
+  hangs.command = {"/bin/sleep", "600"};
+  hangs.timeoutMicros = 600000000;
+  tevcli::SensorGatherer gatherer({sensorsHeld_, tevcli::MakeCommandSource(hangs)},
+                                  tevcli::Gathering::Background);
+  bool withoutItsValue = true;
+  waits_.onFrameWait = [&](int wait) {
+    const tevcli::SensorValues values = gatherer.take();
+    const tevcli::SensorReading* reading = values.find("my.value");
+    withoutItsValue = withoutItsValue && reading == nullptr;
+    return wait == 20 ? Wake::Stop : Wake::Due;
+  };
+  run(0, false, &gatherer);
+  gatherer.stop();
+  EXPECT_TRUE(withoutItsValue);
+  ASSERT_EQ(waits_.frameWaits.size(), 20u);
+  for (std::size_t i = 1; i < waits_.frameWaits.size(); ++i) {
+    EXPECT_EQ(waits_.frameWaits[i], 1000000u) << "frame " << i;
+  }
   expectNothingLeftOpen();
 }
 

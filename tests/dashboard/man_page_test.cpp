@@ -115,6 +115,16 @@ TEST(ThemeManPage, NamesEveryKeyInItsTablesSection) {
     expectTagged("Every widget", name);  // among the types
     for (const tevcli::ThemeKey& key : kind->keys) expectTagged(name + " widgets", key.name);
   }
+
+  // Every key of each kind of source, and the kinds.
+  for (const char* source :
+       {"type = \"command\"\ncommand = [\"a\"]\n", "type = \"file\"\npath = \"/a\"\n"}) {
+    const std::string text =
+        std::string("[[source]]\nname = \"a\"\n") + source + "no_such_key = 1\n";
+    for (const std::string& key : KeysListed(text)) expectTagged("SOURCES", key);
+  }
+  expectTagged("SOURCES", "command");
+  expectTagged("SOURCES", "file");
 }
 
 // A name as the page writes it for any machine: the parts that name this

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "dashboard/drawn_inputs.h"
 #include "dashboard/history.h"
 #include "dashboard/renderer.h"
 #include "dashboard/theme.h"
@@ -460,6 +461,53 @@ TEST(ThemeFile, NoShippedThemeSpillsAtThreeDigits) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace tevdashtest
+
+namespace tevdashtest {
+namespace {
+
+// A widget that shows a stale value (a source's last good one, kept
+// through failures) is drawn dimmed over what is below it, and a frame
+// whose values only went stale is a new frame to send.
+TEST(Renderer, AStaleValueIsDrawnDimmed) {
+  const tevcli::Theme theme = tevcli::ParseTheme(R"(
+background = "#0000ff"
+[[widget]]
+type = "bar"
+sensor = "v"
+width = 320
+height = 120
+color = "#ffffff"
+[[widget]]
+type = "bar"
+sensor = "w"
+y = 120
+width = 320
+height = 120
+color = "#ffffff"
+)",
+                                                 "stale.toml", ".");
+  tevcli::SensorValues values;
+  values.readings["v"].number = 100;
+  values.readings["w"].number = 100;
+  tevcli::History history;
+  tevcli::Renderer renderer(theme, 320, 240);
+  const auto at = [](const tevcli::RgbImage& frame, int x, int y) {
+    const std::size_t i = (std::size_t(y) * frame.width + x) * 3;
+    return std::vector<int>{frame.pixels[i], frame.pixels[i + 1], frame.pixels[i + 2]};
+  };
+  const std::string fresh = tevcli::DrawnInputs(theme, values, history);
+  EXPECT_EQ(at(renderer.render(values, history), 160, 60), (std::vector<int>{255, 255, 255}));
+  values.readings["v"].stale = true;
+  EXPECT_NE(tevcli::DrawnInputs(theme, values, history), fresh);
+  const tevcli::RgbImage& frame = renderer.render(values, history);
+  // 45% of white over 55% of blue; the other widget as it was.
+  EXPECT_EQ(at(frame, 160, 60), (std::vector<int>{115, 115, 255}));
+  EXPECT_EQ(at(frame, 160, 180), (std::vector<int>{255, 255, 255}));
+  tevcli::ReleaseFonts();
 }
 
 }  // namespace

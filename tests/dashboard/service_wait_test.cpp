@@ -8,9 +8,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "panel/panel_watch.h"
+#include "waits/file_watch.h"
 #include "waits/signal_waits.h"
 
 namespace tevdashtest {
@@ -132,6 +137,45 @@ TEST(ServiceWaitWithoutNews, NewsThatCannotComeIsNotTaken) {
   const std::uint64_t due = signals.nowMicros() + 20000;
   EXPECT_EQ(signals.waitUntil(due), Wake::Due);
   EXPECT_GE(signals.nowMicros(), due);
+}
+
+// The theme's files watched through the service's wait: a change to another
+// file in their folder does not end it; a save by rename and a write in
+// place each end it, after the files have been quiet, and a save once.
+TEST(ServiceWaitOnFiles, AChangeToAWatchedFileEndsItOnceAndOthersDoNot) {
+  char pattern[] = "/tmp/tevlcd-file-watch-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const auto write = [](const std::string& path, const char* text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text, strlen(text)), ssize_t(strlen(text)));
+    close(fd);
+  };
+  write(dir + "/theme.toml", "a");
+  tevcli::SignalWaits signals;
+  auto watch = std::make_unique<tevcli::FileWatch>();
+  EXPECT_TRUE(watch->follow({dir + "/theme.toml", dir + "/gone/picture.png"}) ==
+              std::vector<std::string>{dir + "/gone: No such file or directory"});
+  signals.hear(std::move(watch));
+  const auto waitFor = [&signals](std::uint64_t micros) {
+    return signals.waitUntil(signals.nowMicros() + micros);
+  };
+
+  write(dir + "/notes.txt", "b");
+  EXPECT_EQ(waitFor(300000), Wake::Due) << "another file in the folder";
+
+  write(dir + "/theme.toml.new", "c");
+  ASSERT_EQ(rename((dir + "/theme.toml.new").c_str(), (dir + "/theme.toml").c_str()), 0);
+  const std::uint64_t saved = signals.nowMicros();
+  EXPECT_EQ(waitFor(10 * kMinute), Wake::ThemeChanged);
+  EXPECT_GE(signals.nowMicros() - saved, std::uint64_t(tevcli::kFileQuietMillis) * 1000)
+      << "taken before the files were quiet";
+  EXPECT_EQ(waitFor(300000), Wake::Due) << "one save, one wake";
+
+  write(dir + "/theme.toml", "d");
+  EXPECT_EQ(waitFor(10 * kMinute), Wake::ThemeChanged) << "written in place";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

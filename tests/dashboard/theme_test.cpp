@@ -167,6 +167,13 @@ TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
     for (int i = 0; i < times; ++i) text += (i == 0 ? "" : between) + part;
     return text;
   };
+  const auto manySources = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+      text += "[[source]]\ntype = \"file\"\nname = \"a" + std::to_string(i) + "\"\npath = \"/x\"\n";
+    }
+    return text;
+  };
   const std::pair<std::string, std::string> cases[] = {
       {"width = 320\nheight = = 240\n", "t.toml:2:10: "},
       {"width = \"wide\"\n", "t.toml:1:9: width must be a number"},
@@ -174,7 +181,7 @@ TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
       {"interval = 0.001\n", "t.toml:1:12: interval must be from 0.05 to 3600"},
       {"colour = \"red\"\n",
        "t.toml:1:1: unknown key 'colour' in the theme; the keys are width, height, interval, "
-       "background, background_picture, background_fit, rotate, brightness, widget"},
+       "background, background_picture, background_fit, rotate, brightness, widget, source"},
       {"background = \"#12345\"\n", "t.toml:1:14: background must be \"#rrggbb\" or one of "},
       {"widget = 3\n", "t.toml:1:10: widget must be an array of tables: write each as [[widget]]"},
       {"[[widget]]\nx = 3\n", "t.toml:1:1: a widget needs type"},
@@ -225,6 +232,53 @@ TEST(ThemeFile, MistakesNameTheirLineAndColumn) {
        "t.toml:3:8: a text shows at most 64 lines; this one has 65"},
       {"[[widget]]\ntype = \"text\"\ntext = \"a\"\nsize = 241\n",
        "t.toml:4:8: size must be from 1 to 240"},
+      // The theme's own sources.
+      {"[[source]]\nname = \"a\"\n", "t.toml:1:1: a source needs type"},
+      {"[[source]]\ntype = \"exec\"\nname = \"a\"\n",
+       "t.toml:2:8: unknown source type 'exec'; the types are command, file"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\n",
+       "t.toml:1:1: a command source needs command"},
+      {"[[source]]\ntype = \"command\"\nname = \"gpu temp\"\ncommand = [\"a\"]\n",
+       "t.toml:3:8: 'gpu temp' is not a sensor name"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = \"nvidia-smi -q\"\n",
+       "t.toml:4:11: command must be an array of strings, such as [\"a\", \"b\"]"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = []\n",
+       "t.toml:4:11: command must be an array of strings"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\", 1]\n",
+       "t.toml:4:17: each item of command must be a string"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"\"]\n",
+       "t.toml:4:11: the command's first word is empty"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\"]\nread = \"xml\"\n",
+       "t.toml:5:8: read must be number, text or json"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\"]\nread = \"json\"\n",
+       "t.toml:1:1: a command source that reads json needs json, the path to its value"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\"]\njson = \"a\"\n",
+       "t.toml:5:8: json is the path of a value in JSON: give read = \"json\" with it"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\"]\nread = \"json\"\n"
+       "json = \"a..b\"\n",
+       "t.toml:6:8: a member's name is empty at character 3 of 'a..b'"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\"]\nread = \"json\"\n"
+       "json = \"a[x]\"\n",
+       "t.toml:6:8: an element's index must be a whole number at character 2 of 'a[x]'"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\"]\ntimeout = 0\n",
+       "t.toml:5:11: timeout must be from 0.01 to 600"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\"]\ninterval = 0.01\n",
+       "t.toml:5:12: interval must be from 0.1 to 86400"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\"]\nstale_after = 1.5\n",
+       "t.toml:5:15: stale_after must be a whole number of reads"},
+      {"[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\"]\nunit = 3\n",
+       "t.toml:5:8: unit must be a string"},
+      {"[[source]]\ntype = \"file\"\nname = \"a\"\npath = \"/x\"\ncommand = [\"a\"]\n",
+       "t.toml:5:1: unknown key 'command' in a file source; the keys are type, name, interval, "
+       "unit, stale_after, path, scale, offset"},
+      {"[[source]]\ntype = \"file\"\nname = \"a\"\npath = \"\"\n",
+       "t.toml:4:8: path must name a file"},
+      {"[[source]]\ntype = \"file\"\nname = \"a\"\npath = \"/x\"\nscale = 1e10\n",
+       "t.toml:5:9: scale must be from -1e+09 to 1e+09"},
+      {"[[source]]\ntype = \"file\"\nname = \"a\"\npath = \"/x\"\n[[source]]\ntype = \"file\"\n"
+       "name = \"a\"\npath = \"/y\"\n",
+       "t.toml:5:1: two sources give a"},
+      {manySources(33), "t.toml:129:1: a theme has at most 32 sources"},
       // Thresholds: a list of [value, colour], the values rising.
       {kBar + "thresholds = 60\n",
        "t.toml:6:14: thresholds must be an array of [value, colour] pairs, such as [[60, "
@@ -337,14 +391,33 @@ TEST(ThemeFile, EveryNumberMustBeFinite) {
   const std::string ring = "[[widget]]\ntype = \"ring\"\nsensor = \"a\"\nradius = 9\n";
   const std::string clock = "[[widget]]\ntype = \"clock\"\n";
   const std::string image = "[[widget]]\ntype = \"picture\"\nfile = \"" + picture + "\"\n";
+  const std::string command = "[[source]]\ntype = \"command\"\nname = \"a\"\ncommand = [\"a\"]\n";
+  const std::string file = "[[source]]\ntype = \"file\"\nname = \"a\"\npath = \"/x\"\n";
   const Case cases[] = {
-      {"", "width"},       {"", "height"},       {"", "interval"},
-      {text, "x"},         {text, "y"},          {text, "size"},
-      {bar, "min"},        {bar, "max"},         {graph, "seconds"},
-      {ring, "thickness"}, {ring, "min"},        {clock, "radius"},
-      {image, "width"},    {image, "height"},    {clock + "radius = 9\n", "x"},
-      {text, "max_width"}, {text, "max_height"}, {"", "rotate"},
+      {"", "width"},
+      {"", "height"},
+      {"", "interval"},
+      {text, "x"},
+      {text, "y"},
+      {text, "size"},
+      {bar, "min"},
+      {bar, "max"},
+      {graph, "seconds"},
+      {ring, "thickness"},
+      {ring, "min"},
+      {clock, "radius"},
+      {image, "width"},
+      {image, "height"},
+      {clock + "radius = 9\n", "x"},
+      {text, "max_width"},
+      {text, "max_height"},
+      {"", "rotate"},
       {"", "brightness"},
+      {command, "interval"},
+      {command, "timeout"},
+      {command, "stale_after"},
+      {file, "scale"},
+      {file, "offset"},
   };
   for (const Case& c : cases) {
     const std::string line = std::to_string(std::count(c.before.begin(), c.before.end(), '\n') + 1);

@@ -89,6 +89,7 @@ class Dashboard {
  public:
   Dashboard(const DashboardRun& run, std::vector<PanelCapability>& capabilities)
       : run_(run), capabilities_(capabilities), streams_(run.library), theme_(run.loadTheme()) {
+    if (run_.themeRead) run_.themeRead(theme_);
     history_.follow(theme_);
     history_.prime(run_.sensors.past());
   }
@@ -128,8 +129,26 @@ class Dashboard {
   // False on a stop.
   bool handle(Wake wake) {
     if (wake == Wake::Stop) return false;
-    if (wake == Wake::Reload) reload();
+    if (wake == Wake::Reload || wake == Wake::ThemeChanged) reload();
+    if (wake == Wake::Resumed) resume();
     return true;
+  }
+
+  // The machine woke from sleep: a panel that stayed attached may have lost
+  // its picture and its start-up state, and no news of panels says so.
+  // Every panel is taken as plugged in anew; the loop then draws the frame.
+  void resume() {
+    say("the machine woke from sleep: opening the panels anew");
+    streams_.close();
+    if (run_.forgetPanels) {
+      try {
+        run_.forgetPanels();
+      } catch (const ToolError& error) {
+        // The library is not loaded now, so nothing can be shown any more.
+        throw ToolError(std::string(error.what()) + " (loading it again after a sleep)");
+      }
+    }
+    forgetSent();  // the loop opens the streams and sends the frame
   }
 
   // Waits for the next frame's time. A panel that came or went meanwhile
@@ -257,6 +276,7 @@ class Dashboard {
       const int rotation = renderer_ ? RotationFor(theme) : rotation_;
       theme_ = std::move(theme);
       rotation_ = rotation;
+      if (run_.themeRead) run_.themeRead(theme_);
       history_.follow(theme_);
       warned_.clear();
       warnedPatterns_.clear();

@@ -1,7 +1,8 @@
 // The dashboard: a theme drawn with live sensor values and sent over a
 // stream to the panel, frame after frame, until stopped. It follows the
-// panel through unplug and replug, reloads its theme on request, and sends
-// no frame that is the same as the one before.
+// panel through unplug and replug and through the machine's sleep, reloads
+// its theme on request or when its files change, and sends no frame that is
+// the same as the one before.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,8 @@ struct DashboardRun {
   bool realPanels = true;
   std::ostream& out;  // the closing line
   std::ostream& log;  // what happens on the way: panel gone, back, theme reloaded, warnings
-  // Called after every frame sent: a simulated session keeps its records bounded.
+  // Called after every frame sent: a simulated session keeps its records
+  // bounded and writes what the panels show.
   std::function<void(std::uint64_t framesSent)> afterFrame;
   // The file of fixed values drawn in place of the machine's, when one is:
   // a sensor the theme names that it lacks is missing from it.
@@ -39,6 +41,13 @@ struct DashboardRun {
   std::optional<int> rotate;
   // --brightness, percent: wins over the theme's.
   std::optional<double> brightness;
+  // Told of every theme read, at the start and on a reload: a watch on the
+  // theme's files follows it.
+  std::function<void(const Theme&)> themeRead;
+  // After a sleep: makes the library take every panel as new, so that each
+  // gets its start-up sequence when its stream opens again. Without it the
+  // streams are only opened anew.
+  std::function<void()> forgetPanels;
 };
 
 struct DashboardTotals {

@@ -16,6 +16,10 @@ namespace tevcli {
 // Each widget's inputs, as its kind's row tells them.
 std::string DrawnInputs(const Theme& theme, const SensorValues& values, const History& history);
 
+// True when a sensor the widget shows holds a stale value (a source's last
+// good one, kept through failures): the widget is drawn dimmed.
+bool ShowsStale(const Widget& w, const SensorValues& values);
+
 // Adds a number as the inputs compare it: exactly, or missing.
 void AddInputNumber(std::string& inputs, const std::optional<double>& number);
 

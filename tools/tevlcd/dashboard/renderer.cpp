@@ -8,8 +8,15 @@
 #include <vector>
 
 #include "dashboard/cairo_drawing.h"
+#include "dashboard/drawn_inputs.h"
 
 namespace tevcli {
+namespace {
+
+// How much of a widget that shows a stale value is drawn over what is below it.
+constexpr double kStaleAlpha = 0.45;
+
+}  // namespace
 
 struct Renderer::Drawing {
   Theme theme;
@@ -69,7 +76,13 @@ const RgbImage* Renderer::render(const SensorValues& values, const History& hist
   for (std::size_t i = 0; i < d.theme.widgets.size(); ++i) {
     if (giveUp()) return nullptr;
     const Widget& w = d.theme.widgets[i];
+    const bool stale = ShowsStale(w, values);
+    if (stale) cairo_push_group(cr);
     w.kind->draw(w, d.prepared[i], scene);
+    if (stale) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, kStaleAlpha);
+    }
   }
   cairo_surface_flush(d.surface);
   const unsigned char* data = cairo_image_surface_get_data(d.surface);

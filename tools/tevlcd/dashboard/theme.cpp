@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "dashboard/theme_sources.h"
 #include "floor/toml_text.h"
 #include "pictures/brightness.h"
 
@@ -22,6 +23,7 @@ const std::vector<ThemeKey> kThemeKeys = {
     {"rotate", KeyType::Number, false, 0, 270},
     {"brightness", KeyType::Number, false, 0, 100},
     {"widget", KeyType::Tables},
+    {"source", KeyType::Tables},
 };
 
 // The keys every widget has, before its kind's own.
@@ -74,6 +76,10 @@ Theme ReadTheme(const toml::table& root, ThemeFile& themeFile) {
     for (const toml::node& w : *widgets)
       theme.widgets.push_back(ReadWidget(*w.as_table(), theme, themeFile));
   }
+  if (const toml::array* sources = keys.tables("source")) {
+    theme.sources = ReadThemeSources(*sources, themeFile);
+  }
+  theme.pictureFiles = themeFile.pictureFiles;
   return theme;
 }
 
@@ -87,14 +93,21 @@ std::set<std::string> Theme::sensors() const {
   return names;
 }
 
+bool Theme::runsCommands() const {
+  for (const UserSource& source : sources) {
+    if (source.kind == UserSource::Kind::Command) return true;
+  }
+  return false;
+}
+
 Theme ParseTheme(const std::string& text, const std::string& file, const std::string& baseDir) {
-  ThemeFile themeFile{file, baseDir};
+  ThemeFile themeFile{file, baseDir, 0, {}};
   return ReadTheme(ParseToml(text, file), themeFile);
 }
 
 Theme LoadTheme(const std::string& path) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
-  ThemeFile themeFile{path, dir.empty() ? "." : dir};
+  ThemeFile themeFile{path, dir.empty() ? "." : dir, 0, {}};
   return ReadTheme(ParseTomlFile(path), themeFile);
 }
 

@@ -10,6 +10,7 @@
 #include "dashboard/theme_keys.h"
 #include "dashboard/widgets/widget_kind.h"
 #include "pictures/rgb_image.h"
+#include "sensors/user_sources.h"
 
 namespace tevcli {
 
@@ -25,9 +26,13 @@ struct Theme {
   std::optional<int> rotate;
   std::optional<double> brightness;  // percent; --brightness wins over it
   std::vector<Widget> widgets;
+  std::vector<UserSource> sources;        // the theme's own commands and files
+  std::vector<std::string> pictureFiles;  // the pictures it was read with, as their paths
 
   // Every sensor a widget shows.
   std::set<std::string> sensors() const;
+  // True when one of its sources runs a command.
+  bool runsCommands() const;
 };
 
 // Throws ToolError "FILE:LINE:COLUMN: what is wrong" for a mistake;

@@ -29,7 +29,7 @@ bool IsFile(const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::string> ThemeFolders() {
+std::vector<std::string> ConfigFolders() {
   std::vector<std::string> folders;
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
@@ -39,6 +39,11 @@ std::vector<std::string> ThemeFolders() {
     folders.push_back(std::string(home) + "/.config/tevlcd");
   }
   folders.push_back("/etc/tevlcd");
+  return folders;
+}
+
+std::vector<std::string> ThemeFolders() {
+  std::vector<std::string> folders = ConfigFolders();
   const std::string beside = ThemesBesideTool();
   if (!beside.empty()) folders.push_back(beside);
   const std::string installed = TEVLCD_THEMES_DIR;
@@ -48,11 +53,13 @@ std::vector<std::string> ThemeFolders() {
   return folders;
 }
 
+bool NamesAThemeFile(const std::string& argument) {
+  return argument.find('/') != std::string::npos ||
+         (argument.size() > 5 && argument.compare(argument.size() - 5, 5, ".toml") == 0);
+}
+
 std::string FindTheme(const std::string& argument) {
-  const bool isPath =
-      argument.find('/') != std::string::npos ||
-      (argument.size() > 5 && argument.compare(argument.size() - 5, 5, ".toml") == 0);
-  if (isPath) {
+  if (NamesAThemeFile(argument)) {
     if (!IsFile(argument)) throw ToolError("no theme file '" + argument + "'");
     return argument;
   }
@@ -65,6 +72,32 @@ std::string FindTheme(const std::string& argument) {
   }
   if (argument.empty()) return {};
   throw ToolError("no theme '" + name + "': there is no " + name + ".toml in " + searched);
+}
+
+void RequireCommandsAllowed(const Theme& theme, const std::string& path, bool allowCommands) {
+  if (allowCommands || !theme.runsCommands()) return;
+  std::error_code error;
+  const fs::path file = fs::canonical(path, error);
+  const std::vector<std::string> folders = ConfigFolders();
+  if (!error) {
+    for (const std::string& folder : folders) {
+      const fs::path real = fs::canonical(folder, error);
+      if (error) continue;
+      // Below the folder: the relative path starts with neither ".." nor "/".
+      const fs::path below = file.lexically_relative(real);
+      if (!below.empty() && *below.begin() != ".." && below.is_relative()) return;
+    }
+  }
+  std::string where;
+  for (const std::string& folder : folders) where += (where.empty() ? "" : " or ") + folder;
+  const UserSource* command = nullptr;
+  for (const UserSource& source : theme.sources) {
+    if (command == nullptr && source.kind == UserSource::Kind::Command) command = &source;
+  }
+  throw ToolError(path + ": the theme runs commands (the source " + command->name + " runs '" +
+                  command->command[0] +
+                  "'), and a theme runs commands only from the config folders (" + where +
+                  "): put it there, or give --allow-commands to let this theme run them");
 }
 
 Theme LoadThemeFile(const std::string& path) {

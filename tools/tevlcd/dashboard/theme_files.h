@@ -12,6 +12,18 @@ namespace tevcli {
 
 // The folders searched, in order.
 std::vector<std::string> ThemeFolders();
+// The first of them, the user's and the system's config folders: where a
+// theme may run commands.
+std::vector<std::string> ConfigFolders();
+
+// Throws ToolError when `theme`, read from `path`, runs commands and is
+// neither in a config folder (its real path: no symlink or ".." fakes it)
+// nor allowed them with --allow-commands.
+void RequireCommandsAllowed(const Theme& theme, const std::string& path, bool allowCommands);
+
+// True when `argument` is a path (it has a "/" or ends in ".toml"), not a
+// theme's name to be looked for in the folders.
+bool NamesAThemeFile(const std::string& argument);
 
 // The file `argument` names: a path as it stands when it has a "/" or ends in
 // ".toml", else NAME.toml in the first folder that has it. Without an

@@ -106,6 +106,13 @@ std::string TypeMistake(const toml::node& node, KeyType type, const std::string&
                "[[60, \"#ffcc00\"], [80, \"#ff3030\"]]";
       }
       break;
+    case KeyType::Strings: {
+      const toml::array* list = node.as_array();
+      if (list == nullptr || list->empty()) {
+        return name + " must be an array of strings, such as [\"a\", \"b\"]";
+      }
+      break;
+    }
     case KeyType::Tables: {
       const toml::array* list = node.as_array();
       if (list == nullptr || !list->is_array_of_tables()) {
@@ -216,6 +223,7 @@ std::optional<Picture> KeyReader::openPicture(const char* key) const {
   if (node == nullptr) return std::nullopt;
   std::filesystem::path path(*node->value<std::string>());
   if (path.is_relative()) path = std::filesystem::path(theme_.baseDir) / path;
+  theme_.pictureFiles.push_back(path.string());
   try {
     return OpenPicture(path.string());
   } catch (const ToolError& error) {
@@ -289,6 +297,18 @@ std::shared_ptr<const RgbImage> KeyReader::decoded(const char* key, const Pictur
 const toml::array* KeyReader::tables(const char* key) const {
   const toml::node* node = this->node(key, KeyType::Tables);
   return node == nullptr ? nullptr : node->as_array();
+}
+
+std::vector<std::string> KeyReader::strings(const char* key) const {
+  std::vector<std::string> list;
+  const toml::node* node = this->node(key, KeyType::Strings);
+  if (node == nullptr) return list;
+  for (const toml::node& item : *node->as_array()) {
+    if (!item.is_string())
+      failAt(item.source(), "each item of " + std::string(key) + " must be a string");
+    list.emplace_back(*item.value<std::string_view>());
+  }
+  return list;
 }
 
 std::vector<ValueColour> KeyReader::valueColours(const char* key) const {

@@ -31,6 +31,7 @@ enum class KeyType {
   Picture,       // a picture's file name, relative to the theme
   Tables,        // an array of tables, [[key]]
   ValueColours,  // an array of [value, colour] pairs, the values rising
+  Strings,       // an array of strings, not empty
 };
 
 // One pair of a ValueColours key: a number and its colour.
@@ -63,6 +64,7 @@ struct ThemeFile {
   std::string file;
   std::string baseDir;
   std::uint64_t pictureBytes = 0;
+  std::vector<std::string> pictureFiles;  // every picture opened, as its path
 };
 
 // Reads one table by its keys. Every getter throws ToolError
@@ -105,7 +107,8 @@ class KeyReader {
   // That picture fitted into a `width` x `height` box as `fit` says.
   PlacedPicture picture(const char* key, const Picture& source, double width, double height,
                         FitMode fit) const;
-  const toml::array* tables(const char* key) const;  // null when not given
+  const toml::array* tables(const char* key) const;         // null when not given
+  std::vector<std::string> strings(const char* key) const;  // empty when not given
   // The pairs in the order given, each value within the key's range and
   // above the one before; empty when not given.
   std::vector<ValueColour> valueColours(const char* key) const;

@@ -59,7 +59,15 @@ Function OptionalExport(void* handle, const char* name) {
 
 }  // namespace
 
-PanelLibrary::PanelLibrary(const std::string& path) : path_(path) {
+PanelLibrary::PanelLibrary(const std::string& path) : path_(path) { load(); }
+
+void PanelLibrary::reload() {
+  unload();
+  load();
+}
+
+void PanelLibrary::load() {
+  const std::string& path = path_;
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* reason = dlerror();

@@ -54,8 +54,14 @@ class PanelLibrary {
   // Unloads the library now, which runs its teardown; the destructor does
   // nothing afterwards.
   void unload();
+  // Unloads the library and loads it again: it then knows no panel, so each
+  // gets its start-up sequence again when its stream opens. Throws
+  // ToolError as the constructor does.
+  void reload();
 
  private:
+  void load();
+
   std::string path_;
   void* handle_ = nullptr;
   decltype(&::CheckNumberOfSupportedDevices) checkNumberOfSupportedDevices_ = nullptr;

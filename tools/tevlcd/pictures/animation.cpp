@@ -7,6 +7,7 @@
 
 #include "floor/tool_error.h"
 #include "pictures/panel_picture.h"
+#include "pictures/webp_frames.h"
 
 namespace tevcli {
 namespace {
@@ -56,12 +57,14 @@ Animation Animation::Open(const std::string& path) {
   }
 
   const Picture picture = OpenPicture(path);
-  if (picture.header.format != PictureFormat::Gif) {
+  const bool webp = picture.header.format == PictureFormat::Webp && picture.header.animatedWebp;
+  if (picture.header.format != PictureFormat::Gif && !webp) {
     throw ToolError("'" + path +
-                    "' is neither a GIF animation nor a folder of pictures; show shows a single "
-                    "picture");
+                    "' is a single picture, not an animation, a video or a folder of pictures; "
+                    "show shows it");
   }
-  auto frames = std::make_shared<GifFrames>(DecodeGifFrames(picture));
+  auto frames =
+      std::make_shared<GifFrames>(webp ? DecodeWebpFrames(picture) : DecodeGifFrames(picture));
   for (std::uint32_t delay : frames->delaysMillis) animation.delays_.emplace_back(delay);
   if (picture.header.truncated) {
     animation.warning_ =

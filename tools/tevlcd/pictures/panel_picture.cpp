@@ -162,6 +162,18 @@ RgbImage PanelPictureOfRgba(const std::uint8_t* rgba, int imageWidth, int imageH
   return OnBackground(ApplyTurn(sink.finish(), turn), width, height, framing.background);
 }
 
+RgbImage PanelPictureOfRgb(const std::uint8_t* rgb, int imageWidth, int imageHeight, int width,
+                           int height, const Framing& framing) {
+  const Turn turn{1, framing.rotate};
+  const auto [targetWidth, targetHeight] = TargetInStoredOrientation(width, height, turn);
+  const FitPlan plan = PlanFit(imageWidth, imageHeight, targetWidth, targetHeight, framing.fit);
+  FittingSink sink(plan.width, plan.height, targetWidth, targetHeight, framing.fit,
+                   framing.background);
+  sink.start(imageWidth, imageHeight);
+  for (int y = 0; y < imageHeight; ++y) sink.row(rgb + std::size_t(y) * imageWidth * 3, 3);
+  return OnBackground(ApplyTurn(sink.finish(), turn), width, height, framing.background);
+}
+
 std::pair<int, int> SeenSize(const PictureHeader& header) {
   const bool turned = Turn{header.orientation, 0}.swapsAxes();
   return turned ? std::pair{header.height, header.width} : std::pair{header.width, header.height};

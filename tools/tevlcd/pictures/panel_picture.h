@@ -29,6 +29,11 @@ RgbImage PanelPicture(const Picture& picture, int width, int height, const Frami
 RgbImage PanelPictureOfRgba(const std::uint8_t* rgba, int imageWidth, int imageHeight, int width,
                             int height, const Framing& framing);
 
+// The same for `imageWidth` x `imageHeight` pixels of red, green and blue
+// (a raw frame).
+RgbImage PanelPictureOfRgb(const std::uint8_t* rgb, int imageWidth, int imageHeight, int width,
+                           int height, const Framing& framing);
+
 // The size `header`'s picture is seen at, the right way up: width, height.
 std::pair<int, int> SeenSize(const PictureHeader& header);
 

@@ -16,9 +16,11 @@
 #include "panel/panel_target.h"
 #include "panel/pixel_format.h"
 #include "pictures/brightness.h"
+#include "pictures/panel_picture.h"
 #include "playback/frame_supply.h"
 #include "playback/preparing_line.h"
 #include "playback/raw_frames.h"
+#include "playback/video_frames.h"
 
 namespace tevcli {
 namespace {
@@ -162,12 +164,21 @@ std::string Destination(const std::vector<int>& indexes, bool all) {
   return PanelName(indexes.front());
 }
 
+// What the summary says of the source: its own rate (0: it has none) and,
+// for a video, the frames dropped to keep to its times.
+struct SourceFigures {
+  double framesPerSecond = 0;
+  bool drops = false;
+  std::uint64_t dropped = 0;
+};
+
 // The closing line, or with --json one object:
 // {"frames": N, "panels": [i, ...], "seconds": S, "frames_per_second": R,
-//  "virtual_time": B, "stopped_by": null or "SIGINT", "SIGTERM", "SIGHUP"}
+//  "virtual_time": B, "stopped_by": null or "SIGINT", "SIGTERM", "SIGHUP",
+//  "dropped": N, "source_frames_per_second": R or null}
 void PrintSummary(const PlaySettings& settings, const RateMeter& rate,
                   const std::vector<int>& indexes, const PlayStop& stop, bool virtualTime,
-                  std::ostream& out) {
+                  std::ostream& out, const SourceFigures& source = {}) {
   const char* signal = stop.symbol();
   if (settings.json) {
     // To the microsecond, and the rate to a thousandth, as the line says them.
@@ -180,7 +191,10 @@ void PrintSummary(const PlaySettings& settings, const RateMeter& rate,
                {"seconds", rounded(rate.known() ? rate.spanSeconds() : 0, 1e6)},
                {"frames_per_second", rate.known() ? Json(rounded(rate.perSecond(), 1e3)) : Json()},
                {"virtual_time", virtualTime},
-               {"stopped_by", signal ? Json(signal) : Json()}})
+               {"stopped_by", signal ? Json(signal) : Json()},
+               {"dropped", source.dropped},
+               {"source_frames_per_second",
+                source.framesPerSecond > 0 ? Json(rounded(source.framesPerSecond, 1e3)) : Json()}})
         << "\n";
     return;
   }
@@ -191,6 +205,7 @@ void PrintSummary(const PlaySettings& settings, const RateMeter& rate,
     line += "; " + Fixed(rate.perSecond(), 1) + " frames a second over " +
             Fixed(rate.spanSeconds(), 3) + " s" + (virtualTime ? " of virtual time" : "");
   }
+  if (source.drops) line += "; " + FramesText(source.dropped) + " dropped";
   out << line << "\n";
 }
 
@@ -205,7 +220,14 @@ int PlayRawFrames(const PlaySettings& settings, const PanelCapability& target,
     throw ToolError("the panel's pixel format '" + target.format +
                     "' has no frame size known to this tool");
   }
-  const std::size_t frameBytes = FrameSize(*format, target.width, target.height);
+  // The frames come as RGB888 of their own size, fitted to the panel's
+  // unless they have its size and nothing turns them.
+  const int rawWidth = settings.rawWidth > 0 ? settings.rawWidth : target.width;
+  const int rawHeight = settings.rawHeight > 0 ? settings.rawHeight : target.height;
+  // Frames of another size are fitted and turned as a picture is; frames of
+  // the panel's size are only turned.
+  const bool fitted = rawWidth != target.width || rawHeight != target.height;
+  const std::size_t frameBytes = std::size_t(rawWidth) * std::size_t(rawHeight) * 3;
   SignalWaits& waits = environment.waits;
   RawFrameReader reader(settings.rawFrames, frameBytes, waits.descriptor());
   OpenStreams streams(library, indexes);
@@ -215,8 +237,13 @@ int PlayRawFrames(const PlaySettings& settings, const PanelCapability& target,
   double due = double(waits.nowMicros());
   while (reader.next(frame) == RawFrameReader::Result::Frame) {
     if (settings.fps > 0 && !stop.waitUntil(static_cast<std::uint64_t>(due + 0.5))) break;
+    if (fitted) {
+      frame = EncodeFrame(PanelPictureOfRgb(frame.data(), rawWidth, rawHeight, target.width,
+                                            target.height, settings.framing),
+                          *format);
+    }
     rate.frameStarted(waits.nowMicros());
-    if (settings.framing.rotate != 0) {
+    if (!fitted && settings.framing.rotate != 0) {
       frame = *TurnedFrame(frame, *format, target.width, target.height, settings.framing.rotate);
     }
     if (settings.brightness) ScaleFrameBrightness(frame, *format, *settings.brightness);
@@ -237,7 +264,9 @@ int PlayRawFrames(const PlaySettings& settings, const PanelCapability& target,
   if (reader.leftOver() != 0 && !stopped) {
     environment.progress << "tevlcd: " << reader.name()
                          << " ended inside a frame: " << reader.leftOver() << " of its "
-                         << frameBytes << " bytes came and were not sent\n";
+                         << frameBytes << " bytes came and were not sent (frames of " << rawWidth
+                         << " x " << rawHeight
+                         << " RGB888 were read; --size WxH gives their size)\n";
     return 1;
   }
   return 0;
@@ -286,13 +315,65 @@ void PlayAnimation(const PlaySettings& settings, const Animation& animation,
   }
   streams.close();
   progress.end(rate);
-  PrintSummary(settings, rate, indexes, stop, waits.isVirtual(), environment.out);
+  SourceFigures source;
+  if (frameCount > 0 && animation.delayMillis(0)) {
+    double total = 0;
+    for (std::size_t i = 0; i < frameCount; ++i) total += *animation.delayMillis(i);
+    if (total > 0) source.framesPerSecond = frameCount * 1000.0 / total;
+  }
+  PrintSummary(settings, rate, indexes, stop, waits.isVirtual(), environment.out, source);
+}
+
+// A video's frames, each at its presentation time (or --fps's), decoded a
+// few ahead. A frame whose time has passed by the time it could go out,
+// because the link or the decoding fell behind, is dropped rather than sent
+// late, so that the video keeps its pace; the first frame always goes.
+void PlayVideo(const PlaySettings& settings, std::unique_ptr<VideoDecoder> decoder,
+               const PanelCapability& target, const std::vector<int>& indexes,
+               const PanelLibrary& library, const PlayEnvironment& environment, PlayStop& stop) {
+  SourceFigures source{decoder->framesPerSecond(), true, 0};
+  VideoFrames frames(std::move(decoder), target.width, target.height, settings.framing,
+                     ProducedFormat(target), std::uint64_t(settings.loops), settings.durationMicros,
+                     settings.brightness);
+  SignalWaits& waits = environment.waits;
+  OpenStreams streams(library, indexes);
+  ProgressLine progress(environment.progress, environment.progressOnTerminal, 0);
+  RateMeter rate;
+  VideoFrames::Timed frame;
+  std::uint64_t index = 0;  // frames taken, sent or dropped
+  double start = 0;         // when the first frame is due
+  while (!stop.stopped()) {
+    const VideoFrames::Result got = frames.next(frame, 50);
+    if (got == VideoFrames::Result::NotYet) continue;
+    if (got == VideoFrames::Result::End) break;
+    if (index == 0) start = double(waits.nowMicros());
+    const double perFrame = settings.fps > 0 ? 1e6 / settings.fps : 0;
+    const double due =
+        settings.fps > 0 ? start + double(index) * perFrame : start + double(frame.micros);
+    const double ends = settings.fps > 0 ? due + perFrame : start + double(frame.endMicros);
+    ++index;
+    if (rate.frames > 0 && double(waits.nowMicros()) >= ends) {
+      ++source.dropped;
+      continue;
+    }
+    if (!stop.waitUntil(static_cast<std::uint64_t>(due + 0.5))) break;
+    rate.frameStarted(waits.nowMicros());
+    streams.send(frame.bytes, rate.frames);
+    if (environment.afterFrame) environment.afterFrame(rate.frames);
+    progress.show(rate, false);
+  }
+  streams.close();
+  progress.end(rate);
+  const std::string warning = frames.warning();
+  if (!warning.empty()) environment.progress << "tevlcd: " << warning << "\n";
+  PrintSummary(settings, rate, indexes, stop, waits.isVirtual(), environment.out, source);
 }
 
 }  // namespace
 
 int RunPlay(const PlaySettings& settings, const Animation* animation, const PanelLibrary& library,
-            std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment) {
+            std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment,
+            std::unique_ptr<VideoDecoder> video) {
   // A signal that came since the waits were made, also while the frames are
   // made, ends play cleanly at the next look.
   PlayStop stop(environment.waits);
@@ -302,6 +383,10 @@ int RunPlay(const PlaySettings& settings, const Animation* animation, const Pane
   const std::vector<int> indexes = IndexesOf(capabilities, settings.index);
   PlaySettings turned = settings;
   turned.framing.rotate = PanelsRotation(library, settings.index, settings.rotate);
+  if (video) {
+    PlayVideo(turned, std::move(video), target, indexes, library, environment, stop);
+    return 0;
+  }
   if (animation == nullptr) {
     return PlayRawFrames(turned, target, indexes, library, environment, stop);
   }

@@ -2,7 +2,9 @@
 // frame at its due time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "panel/panel_library.h"
 #include "pictures/animation.h"
 #include "pictures/image_fit.h"
+#include "pictures/video_decoder.h"
 #include "waits/signal_waits.h"
 
 namespace tevcli {
@@ -27,6 +30,9 @@ struct PlaySettings {
   double fps = 0;                    // 0: the GIF's delays
   int loops = 1;                     // 0: until stopped
   std::string rawFrames;  // without an animation: a file of frames, "-" for standard input
+  int rawWidth = 0;       // the raw frames' size; 0: the panel's
+  int rawHeight = 0;
+  std::int64_t durationMicros = 0;  // a video's: how much of it plays each loop; 0: all
 };
 
 struct PlayEnvironment {
@@ -40,7 +46,7 @@ struct PlayEnvironment {
   bool progressOnTerminal;  // rewrite the progress line in place
 };
 
-// Plays `animation` on the panel of settings.index (every panel with
+// Plays `animation`, or `video` when there is one, on the panel of settings.index (every panel with
 // TEVLCD_ALL_PANELS) settings.loops times (0: until a signal), or without an
 // animation the raw frames of settings.rawFrames as they come. SIGINT, SIGTERM
 // and SIGHUP, taken by the environment's waits, end it cleanly. `capabilities` receives the
@@ -48,6 +54,7 @@ struct PlayEnvironment {
 // (after the whole frames went out), else 0. Throws ToolError when there is no such panel, a
 // picture does not decode, or a stream function fails.
 int RunPlay(const PlaySettings& settings, const Animation* animation, const PanelLibrary& library,
-            std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment);
+            std::vector<PanelCapability>& capabilities, const PlayEnvironment& environment,
+            std::unique_ptr<VideoDecoder> video = nullptr);
 
 }  // namespace tevcli

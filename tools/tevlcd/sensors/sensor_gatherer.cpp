@@ -24,6 +24,8 @@ struct GatherSlot {
   std::optional<SensorValues> last;
   bool stopping = false;
   bool ended = false;  // the thread has let its source go
+  // The thread's source until it lets it go, for stop() to cancel a read.
+  SensorSource* reading = nullptr;
 };
 
 namespace {
@@ -50,6 +52,10 @@ void Gather(const std::shared_ptr<GatherSlot>& slot, std::shared_ptr<SensorSourc
   }
   // Let go of the source (libsensors' state, say) before stop() hears the
   // thread has ended, so that nothing of it outlives the gatherer.
+  {
+    const std::lock_guard<std::mutex> lock(slot->mutex);
+    slot->reading = nullptr;
+  }
   source.reset();
   const std::lock_guard<std::mutex> lock(slot->mutex);
   slot->ended = true;
@@ -58,15 +64,26 @@ void Gather(const std::shared_ptr<GatherSlot>& slot, std::shared_ptr<SensorSourc
 
 }  // namespace
 
-SensorGatherer::SensorGatherer(SensorSources sources, Gathering how) {
+SensorGatherer::SensorGatherer(SensorSources sources, Gathering how) : how_(how) {
+  start(std::move(sources));
+}
+
+void SensorGatherer::restart(SensorSources sources) {
+  stop();
+  past_.clear();
+  start(std::move(sources));
+}
+
+void SensorGatherer::start(SensorSources sources) {
   for (std::shared_ptr<SensorSource>& source : sources) {
     for (const auto& [name, series] : source->past()) past_[name] = series;
     Gathered gathered;
     gathered.tellsTime = source->tellsTime();
-    if (how == Gathering::EachFrame || source->intervalMicros() == 0) {
+    if (how_ == Gathering::EachFrame || source->intervalMicros() == 0) {
       gathered.source = std::move(source);
     } else {
       gathered.slot = std::make_shared<GatherSlot>();
+      gathered.slot->reading = source.get();
       try {
         std::thread(Gather, gathered.slot, source).detach();
       } catch (...) {
@@ -115,6 +132,7 @@ void SensorGatherer::stop() {
     if (!gathered.slot) continue;
     const std::lock_guard<std::mutex> lock(gathered.slot->mutex);
     gathered.slot->stopping = true;
+    if (gathered.slot->reading != nullptr) gathered.slot->reading->cancel();
     gathered.slot->changed.notify_all();
   }
   const auto deadline = Clock::now() + std::chrono::microseconds(kGathererStopMicros);

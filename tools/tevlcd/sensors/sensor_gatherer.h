@@ -44,6 +44,9 @@ class SensorGatherer {
   void awaitFirstValues(std::uint64_t micros);
   // Ends the threads, waiting for each at most kGathererStopMicros in all.
   void stop();
+  // Ends the threads and gathers from these sources instead (a theme
+  // reloaded with other sources of its own).
+  void restart(SensorSources sources);
 
  private:
   struct Gathered {
@@ -52,6 +55,9 @@ class SensorGatherer {
     bool tellsTime = false;
   };
 
+  void start(SensorSources sources);
+
+  Gathering how_;
   std::vector<Gathered> sources_;
   SensorPast past_;
 };

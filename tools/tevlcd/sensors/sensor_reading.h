@@ -16,6 +16,9 @@ struct SensorReading {
   // source could not be read this time.
   std::optional<double> number;
   std::string text;
+  // The last good value of a source that has failed since (a command, a
+  // file): drawn dimmed.
+  bool stale = false;
 
   bool missing() const { return !number && text.empty(); }
 };

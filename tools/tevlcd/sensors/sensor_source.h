@@ -29,6 +29,9 @@ class SensorSource {
   virtual bool tellsTime() const { return false; }
   // What it reads now. A source read off the draw loop may take its time.
   virtual SensorValues read() = 0;
+  // Asks a read under way in another thread to end soon (a command to be
+  // killed); called from any thread. Most reads end soon anyway.
+  virtual void cancel() {}
   // What it read before the first read, for graphs to start from.
   virtual SensorPast past() const { return {}; }
 };

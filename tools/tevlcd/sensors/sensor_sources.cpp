@@ -10,6 +10,8 @@ void OpenHardwareMonitors(const SourceSettings&, SensorSources&);
 void OpenSystemSensors(const SourceSettings&, SensorSources&);
 void OpenClock(const SourceSettings&, SensorSources&);
 void OpenFixedValues(const SourceSettings&, SensorSources&);
+void OpenCommandSources(const SourceSettings&, SensorSources&);
+void OpenFileSources(const SourceSettings&, SensorSources&);
 
 namespace {
 
@@ -18,6 +20,8 @@ const OpenSources kSourceKinds[] = {
     OpenSystemSensors,     // system_sensors.cpp
     OpenClock,             // clock_source.cpp
     OpenFixedValues,       // fixed_values.cpp
+    OpenCommandSources,    // command_source.cpp
+    OpenFileSources,       // file_source.cpp
 };
 
 }  // namespace

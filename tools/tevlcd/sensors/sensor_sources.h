@@ -2,16 +2,20 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "sensors/sensor_source.h"
+#include "sensors/user_sources.h"
 
 namespace tevcli {
 
 // What the command line asks of the sources.
 struct SourceSettings {
-  std::string valuesFile;  // fixed values in place of the machine's own
+  std::string valuesFile;               // fixed values in place of the machine's own
+  std::vector<UserSource> userSources;  // the theme's commands and files
+  std::ostream* log = nullptr;          // where they say why a read failed
 };
 
 using SensorSources = std::vector<std::shared_ptr<SensorSource>>;

@@ -46,6 +46,8 @@ class SimulatedSession {
   // panel that received none. Valid until the next fold.
   std::vector<const std::vector<std::uint8_t>*> lastFrames() const;
   std::uint64_t virtualMicros() const;
+  // The panels, by id, whose last frame came in the last fold.
+  const std::vector<bool>& newFrames() const { return found_; }
 
  private:
   int panelCount_;

@@ -2,6 +2,7 @@
 // after frame, until SIGTERM or SIGINT (SIGHUP reloads the theme).
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dashboard/dashboard.h"
@@ -11,19 +12,25 @@
 #include "panel/panel_watch.h"
 #include "sensors/sensor_gatherer.h"
 #include "sensors/sensor_sources.h"
+#include "simulation/panel_pictures.h"
 #include "verbs/framing_options.h"
 #include "verbs/panel_run.h"
 #include "verbs/verb.h"
+#include "waits/file_watch.h"
 #include "waits/signal_waits.h"
+#include "waits/sleep_watch.h"
 
 namespace tevcli {
 namespace {
 
 struct DashboardOptions {
-  std::string theme;       // a file or a theme's name; empty: the built-in default
-  bool once = false;       // one frame, then exit
-  std::string valuesFile;  // fixed sensor values and time instead of the machine's
-  std::string rotate;      // empty: the theme's, or the panel's settings
+  std::string theme;           // a file or a theme's name; empty: the built-in default
+  bool once = false;           // one frame, then exit
+  std::string valuesFile;      // fixed sensor values and time instead of the machine's
+  std::string rotate;          // empty: the theme's, or the panel's settings
+  bool allowCommands = false;  // a theme from anywhere may run its commands
+  bool watch = false;          // draw again when the theme's files change
+  bool verbose = false;        // say what the service cannot listen to
 };
 
 void AddOptions(CLI::App& verb, DashboardOptions& options) {
@@ -37,6 +44,16 @@ void AddOptions(CLI::App& verb, DashboardOptions& options) {
                   "TOML file), to preview a theme")
       ->type_name("FILE");
   AddRotateOption(verb, options.rotate, "the theme's canvas", "the theme's rotate, else ");
+  verb.add_flag("--allow-commands", options.allowCommands,
+                "Let a theme from outside $XDG_CONFIG_HOME/tevlcd and /etc/tevlcd run the "
+                "commands its sources name");
+  verb.add_flag("--watch", options.watch,
+                "Read the theme again and draw at once whenever its file or a picture it uses "
+                "changes, for editing a theme")
+      ->excludes("--once");
+  verb.add_flag("--verbose", options.verbose,
+                "Say on standard error what the dashboard cannot listen to (the system bus, "
+                "for the machine's sleep and resume)");
 }
 
 // How long the first frame of a running dashboard waits for the sources'
@@ -52,33 +69,90 @@ std::string FramesText(std::uint64_t n) {
 // or read, and with --once when no panel takes the frame.
 int RunDashboardVerb(const ToolOptions& tool, const DashboardOptions& options, PanelRun& panels,
                      SignalWaits& signals) {
-  const std::string path = FindTheme(options.theme);
+  // A theme found by its name is looked for again on each reload, so that
+  // one created meanwhile earlier on the path is taken; a file stays that file.
+  const bool searched = !NamesAThemeFile(options.theme);
+  std::string path = FindTheme(options.theme);
   // Fixed values and a single frame are gathered at the frame, so that the
   // same values make the same frame; a running dashboard reads the
   // machine's sources off its draw loop, and gives them a moment to answer
   // before its first frame.
   const Gathering gathering =
       options.once || !options.valuesFile.empty() ? Gathering::EachFrame : Gathering::Background;
+  // The theme is read before the sources, since it names some of its own;
+  // fixed values stand in for those too, so that no command runs then.
+  const auto checked = [&options, &path] {
+    Theme theme = LoadThemeFile(path);
+    if (options.valuesFile.empty()) RequireCommandsAllowed(theme, path, options.allowCommands);
+    return theme;
+  };
+  auto first = std::make_shared<std::optional<Theme>>(checked());
   SourceSettings settings;
   settings.valuesFile = options.valuesFile;
+  settings.userSources = (*first)->sources;
+  settings.log = &std::cerr;
   SensorGatherer sensors(OpenSensorSources(settings), gathering);
   sensors.awaitFirstValues(kFirstValuesMicros);
+  // A reload whose theme has other sources of its own gathers from those.
+  const auto loadTheme = [first, checked, &settings, &sensors, &path, searched, &options] {
+    if (*first) {
+      Theme theme = std::move(**first);
+      first->reset();
+      return theme;
+    }
+    if (searched) path = FindTheme(options.theme);
+    Theme theme = checked();
+    if (theme.sources != settings.userSources) {
+      settings.userSources = theme.sources;
+      sensors.restart(OpenSensorSources(settings));
+    }
+    return theme;
+  };
+  // A running dashboard on simulated panels writes their pictures at every
+  // frame, for a live preview.
+  const auto afterFrame = options.once ? AfterEachFrame(panels.session)
+                                       : AfterEachFrameShown(panels.session, panels.capabilities,
+                                                             tool.files.outDir, std::cerr);
+  FileWatch* watch = nullptr;
+  if (options.watch) {
+    auto made = std::make_unique<FileWatch>();
+    watch = made.get();
+    signals.hear(std::move(made));
+  }
+  const auto themeRead = [watch, &path](const Theme& theme) {
+    if (watch == nullptr) return;
+    std::vector<std::string> files = theme.pictureFiles;
+    if (!path.empty()) files.push_back(path);  // "": the built-in default, which has no file
+    for (const std::string& folder : watch->follow(files))
+      std::cerr << "tevlcd: cannot watch " << folder << "\n";
+  };
+  const auto forgetPanels = [&panels] { panels.library.reload(); };
   const DashboardRun run{panels.library,
                          sensors,
                          signals,
-                         [path] { return LoadThemeFile(path); },
+                         loadTheme,
                          tool.index,
                          options.once,
                          !tool.simulated(),
                          std::cout,
                          std::cerr,
-                         AfterEachFrame(panels.session),
+                         afterFrame,
                          options.valuesFile,
                          RotationGiven(options.rotate),
-                         tool.brightness};
-  // Real panels are heard coming and going, where udev can be listened to;
-  // otherwise the dashboard looks for them at its own pace.
-  if (!tool.simulated() && !options.once) signals.hearPanels(std::make_unique<PanelWatch>());
+                         tool.brightness,
+                         themeRead,
+                         forgetPanels};
+  if (!options.once) {
+    // Real panels are heard coming and going, where udev can be listened to;
+    // otherwise the dashboard looks for them at its own pace.
+    if (!tool.simulated()) signals.hearPanels(std::make_unique<PanelWatch>());
+    // The machine's sleep, where the system bus can be listened to.
+    auto sleep = std::make_unique<SleepWatch>();
+    if (!sleep->listening() && options.verbose) {
+      std::cerr << "tevlcd: " << sleep->failure() << "; panels are not opened anew after a sleep\n";
+    }
+    signals.hear(std::move(sleep));
+  }
   DashboardTotals totals;
   {
     // After the dashboard and its renderer are gone, however it ended.

@@ -14,7 +14,7 @@
 namespace tevcli {
 
 struct PanelRun {
-  const PanelLibrary& library;
+  PanelLibrary& library;      // the dashboard loads it again after a sleep
   SimulatedSession* session;  // null on real panels
   // The panels of the capability document, as the verb last read it; a
   // simulated run writes their pictures from it.

@@ -5,6 +5,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -59,6 +60,10 @@ Wake SignalWaits::take() {
   return Wake::Stop;
 }
 
+void SignalWaits::hear(std::unique_ptr<WakeSource> source) {
+  if (source && source->descriptor() >= 0) sources_.push_back(std::move(source));
+}
+
 void SignalWaits::hearPanels(std::unique_ptr<PanelChanges> panels) {
   if (panels && panels->descriptor() < 0) panels.reset();
   panels_ = std::move(panels);
@@ -85,8 +90,12 @@ Wake SignalWaits::waitUntil(std::uint64_t dueMicros) {
     // A time that has come still looks once for a signal.
     const std::uint64_t left = now >= dueMicros ? 0 : dueMicros - now;
     const timespec timeout = {time_t(left / 1000000), long(left % 1000000) * 1000};
-    pollfd entries[2] = {{fd_, POLLIN, 0}, {panels_ ? panels_->descriptor() : -1, POLLIN, 0}};
-    const int ready = ppoll(entries, panels_ ? 2 : 1, &timeout, nullptr);
+    // The signals, the panels' news (-1 is skipped by poll), then the sources.
+    std::vector<pollfd> entries = {{fd_, POLLIN, 0},
+                                   {panels_ ? panels_->descriptor() : -1, POLLIN, 0}};
+    for (const auto& source : sources_)
+      entries.push_back({source->descriptor(), source->events(), 0});
+    const int ready = ppoll(entries.data(), entries.size(), &timeout, nullptr);
     if (ready < 0 && errno != EINTR) return Wake::Due;
     if (ready <= 0) {
       if (left == 0) return Wake::Due;
@@ -94,6 +103,8 @@ Wake SignalWaits::waitUntil(std::uint64_t dueMicros) {
     }
     // A signal first: a stop ends the run whatever the panels did.
     if (entries[0].revents != 0) return take();
+    const Wake heard = takeSources(entries.data() + 2);
+    if (heard != Wake::Due) return heard;
     const short news = entries[1].revents;
     if (news == 0) continue;
     // News lost (the socket's buffer overran) may have been of a panel.
@@ -111,6 +122,18 @@ Wake SignalWaits::waitUntil(std::uint64_t dueMicros) {
     }
     if (changed || lost) return Wake::Panels;
   }
+}
+
+Wake SignalWaits::takeSources(const pollfd* entries) {
+  Wake heard = Wake::Due;
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    if (entries[i].revents == 0 || heard != Wake::Due) continue;
+    heard = sources_[i]->take();
+  }
+  sources_.erase(std::remove_if(sources_.begin(), sources_.end(),
+                                [](const auto& source) { return source->descriptor() < 0; }),
+                 sources_.end());
+  return heard;
 }
 
 Wake SignalWaits::waitForPanel() { return WaitForPanel(*this); }

@@ -1,14 +1,19 @@
 // The one wait of the verbs that run until stopped (play, dashboard): in
 // real time or a virtual one, ended early by SIGINT, SIGTERM and SIGHUP, and
-// for the dashboard by news of panels coming and going.
+// for the dashboard by news of panels coming and going and by its wake
+// sources (a theme's files, sleep and resume).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "panel/panel_watch.h"
 #include "waits/virtual_time.h"
 #include "waits/waits.h"
+#include "waits/wake_source.h"
+
+struct pollfd;
 
 namespace tevcli {
 
@@ -36,6 +41,9 @@ class SignalWaits : public Waits {
   // From now on the waits end with Wake::Panels when `panels` says a panel
   // came or went; one that cannot listen (descriptor -1) is not taken.
   void hearPanels(std::unique_ptr<PanelChanges> panels);
+  // From now on the waits also end with what `source` says; kept until its
+  // descriptor is -1.
+  void hear(std::unique_ptr<WakeSource> source);
 
   // The descriptor that becomes readable on a signal, for a wait on more.
   int descriptor() const { return fd_; }
@@ -47,11 +55,16 @@ class SignalWaits : public Waits {
   int lastSignal() const { return lastSignal_; }
 
  private:
+  // Takes the news of every source ready in `entries` (one a source, in
+  // order) up to the first that means a wake, and drops the sources done.
+  Wake takeSources(const ::pollfd* entries);
+
   int fd_ = -1;
   VirtualTime* virtualTime_;
   const char* stoppedBy_ = "";
   int lastSignal_ = 0;
   std::unique_ptr<PanelChanges> panels_;
+  std::vector<std::unique_ptr<WakeSource>> sources_;
   std::uint64_t lostMicros_ = 0;  // when news of panels was last lost; 0: never
 };
 

@@ -9,10 +9,12 @@
 namespace tevcli {
 
 enum class Wake {
-  Due,     // the time came (or the panel may be back)
-  Stop,    // SIGTERM or SIGINT: end cleanly
-  Reload,  // SIGHUP: read the theme again (play stops for it)
-  Panels,  // a panel came or went: open the streams anew
+  Due,           // the time came (or the panel may be back)
+  Stop,          // SIGTERM or SIGINT: end cleanly
+  Reload,        // SIGHUP: read the theme again (play stops for it)
+  Panels,        // a panel came or went: open the streams anew
+  ThemeChanged,  // a file the theme was read from changed: read it again
+  Resumed,       // the machine woke from sleep: every panel is taken as plugged in anew
 };
 
 class Waits {
