@@ -150,28 +150,32 @@ RgbImage PanelPicture(const Picture& picture, int width, int height, const Frami
   return OnBackground(ApplyTurn(sink.finish(), turn), width, height, framing.background);
 }
 
-RgbImage PanelPictureOfRgba(const std::uint8_t* rgba, int imageWidth, int imageHeight, int width,
-                            int height, const Framing& framing) {
+namespace {
+
+// Rows of `channels` bytes a pixel (RGB or RGBA), fitted and turned as `framing` says.
+RgbImage PanelPictureOfRows(const std::uint8_t* pixels, int channels, int imageWidth,
+                            int imageHeight, int width, int height, const Framing& framing) {
   const Turn turn{1, framing.rotate};
   const auto [targetWidth, targetHeight] = TargetInStoredOrientation(width, height, turn);
   const FitPlan plan = PlanFit(imageWidth, imageHeight, targetWidth, targetHeight, framing.fit);
   FittingSink sink(plan.width, plan.height, targetWidth, targetHeight, framing.fit,
                    framing.background);
   sink.start(imageWidth, imageHeight);
-  for (int y = 0; y < imageHeight; ++y) sink.row(rgba + std::size_t(y) * imageWidth * 4, 4);
+  const std::size_t stride = std::size_t(imageWidth) * channels;
+  for (int y = 0; y < imageHeight; ++y) sink.row(pixels + std::size_t(y) * stride, channels);
   return OnBackground(ApplyTurn(sink.finish(), turn), width, height, framing.background);
+}
+
+}  // namespace
+
+RgbImage PanelPictureOfRgba(const std::uint8_t* rgba, int imageWidth, int imageHeight, int width,
+                            int height, const Framing& framing) {
+  return PanelPictureOfRows(rgba, 4, imageWidth, imageHeight, width, height, framing);
 }
 
 RgbImage PanelPictureOfRgb(const std::uint8_t* rgb, int imageWidth, int imageHeight, int width,
                            int height, const Framing& framing) {
-  const Turn turn{1, framing.rotate};
-  const auto [targetWidth, targetHeight] = TargetInStoredOrientation(width, height, turn);
-  const FitPlan plan = PlanFit(imageWidth, imageHeight, targetWidth, targetHeight, framing.fit);
-  FittingSink sink(plan.width, plan.height, targetWidth, targetHeight, framing.fit,
-                   framing.background);
-  sink.start(imageWidth, imageHeight);
-  for (int y = 0; y < imageHeight; ++y) sink.row(rgb + std::size_t(y) * imageWidth * 3, 3);
-  return OnBackground(ApplyTurn(sink.finish(), turn), width, height, framing.background);
+  return PanelPictureOfRows(rgb, 3, imageWidth, imageHeight, width, height, framing);
 }
 
 std::pair<int, int> SeenSize(const PictureHeader& header) {
