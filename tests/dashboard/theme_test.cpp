@@ -567,6 +567,17 @@ TEST(FixedValues, MistakesNameTheirLineAndColumn) {
   tevcli::FixedSensors sensors = tevcli::FixedSensors::FromFile(path);
   EXPECT_EQ(sensors.read().find("cpu.load")->number, 3.0);
   EXPECT_EQ(sensors.past().at("cpu.load"), (std::vector<double>{1, 2}));
+  // Numbers are in the units the machine's sources give the same names, so
+  // that the unit formats show a preview as they show the machine.
+  WriteWhole(path,
+             "[values]\n\"mem.used\" = 6832.1\n\"net.default.rx_rate\" = 2457.6\n"
+             "\"disk.root.free\" = 171.4\n\"uptime\" = 273840\n\"cpu.load\" = 23\n"
+             "\"my.value\" = 2048\n");
+  const SensorValues fixed = tevcli::FixedSensors::FromFile(path).read();
+  EXPECT_EQ(Shown("{mem.used:bytes} {net.default.rx_rate:bytes} {disk.root.free:bytes} "
+                  "{uptime:duration} {cpu.load:percent} {my.value:bytes}",
+                  fixed),
+            "6.7 GiB 2.4 MiB/s 171.4 GiB 3d 04h 23% 2.0 KiB");
   // What is not a file is named so, and a FIFO is not waited on.
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
   const std::pair<std::string, std::string> notFiles[] = {

@@ -5,6 +5,7 @@
 #include "floor/toml_text.h"
 #include "floor/tool_error.h"
 #include "sensors/sensor_sources.h"
+#include "sensors/system_sensors.h"
 
 namespace tevcli {
 namespace {
@@ -58,7 +59,7 @@ FixedSensors FixedSensors::FromFile(const std::string& path) {
         throw ToolError(Where(path, key.source()) + HowTomlReads(*dotted) + "; write " +
                         dotted->quoted + " = " + dotted->value);
       }
-      SensorReading reading{name, "", path, std::nullopt, {}};
+      SensorReading reading{name, UnitOfSensorName(name), path, std::nullopt, {}};
       const auto mistake = [&path, &name](const toml::node& at) {
         return ToolError(Where(path, at.source()) + "the value of '" + name +
                          "' must be a number, or an array of numbers ending in it");

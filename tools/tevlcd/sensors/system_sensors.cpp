@@ -312,4 +312,19 @@ void SystemSensors::readUptime(SensorMap& readings) const {
   readings["uptime"] = Number("time since boot", "s", source, uptime);
 }
 
+std::string UnitOfSensorName(const std::string& name) {
+  const auto starts = [&name](const char* start) { return name.rfind(start, 0) == 0; };
+  const auto ends = [&name](const std::string& end) {
+    return name.size() >= end.size() &&
+           name.compare(name.size() - end.size(), end.size(), end) == 0;
+  };
+  if (name == "cpu.temp") return "°C";
+  if (name == "uptime") return "s";
+  if (name == "mem.total" || name == "mem.available" || name == "mem.used") return "MiB";
+  if (ends("_percent") || (starts("cpu.") && ends(".load"))) return "%";
+  if (starts("disk.") && (ends(".free") || ends(".total"))) return "GiB";
+  if (starts("net.") && (ends(".rx_rate") || ends(".tx_rate"))) return "KiB/s";
+  return {};
+}
+
 }  // namespace tevcli

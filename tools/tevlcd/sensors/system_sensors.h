@@ -14,6 +14,12 @@
 
 namespace tevcli {
 
+// The unit the machine's own sources give a sensor of this name ("MiB" for
+// "mem.used", "KiB/s" for a network rate, "°C" for "cpu.temp"); empty for a
+// name they do not give. A file of fixed values gives its numbers in it, so
+// that a preview scales and names them as the running dashboard will.
+std::string UnitOfSensorName(const std::string& name);
+
 class SystemSensors {
  public:
   // `procRoot` is where /proc is: tests give a folder of their own.
