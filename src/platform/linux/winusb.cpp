@@ -147,7 +147,11 @@ bool AnyUnderWay(const UsbInterface& usbInterface) {
 void ReleaseInterfaceIfDone(UsbInterface* usbInterface) {
   if (!usbInterface->freed || AnyUnderWay(*usbInterface)) return;
   for (BulkTransfer& slot : usbInterface->transfers) {
-    if (slot.transfer != nullptr) libusb_free_transfer(slot.transfer);
+    if (slot.transfer == nullptr) continue;
+    // The file, and with it the device, may have been closed first; libusb's
+    // free still looks through the device for its log.
+    slot.transfer->dev_handle = nullptr;
+    libusb_free_transfer(slot.transfer);
   }
   delete usbInterface;
 }
