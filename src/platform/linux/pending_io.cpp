@@ -88,7 +88,7 @@ bool TrackPendingIo(PendingIo* io) {
 void FinishPendingIo(PendingIo* io, DWORD error, DWORD transferred) {
   pendingIo.erase(std::remove(pendingIo.begin(), pendingIo.end(), io), pendingIo.end());
   if (io->overlapped != nullptr) EndOverlapped(io->overlapped, error, transferred);
-  delete io;
+  if (!io->kept) delete io;
 }
 
 void CancelPendingIo(const PendingIoFilter& matches) {

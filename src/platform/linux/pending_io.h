@@ -37,6 +37,9 @@ struct PendingIo {
   libusb_context* context;
   UCHAR pipeId;
   int interfaceNumber;  // the claimed interface the pipe belongs to
+  // Its storage belongs to whoever started it and is used again for the next
+  // request: ending it does not free it.
+  bool kept;
 };
 
 using PendingIoFilter = std::function<bool(const PendingIo&)>;
@@ -54,7 +57,7 @@ void EndOverlapped(OVERLAPPED* overlapped, DWORD error, DWORD transferred);
 bool TrackPendingIo(PendingIo* io);
 
 // The request has ended: its result is delivered (unless nobody waits for it
-// any more) and it is released.
+// any more) and it is released, unless its storage is kept.
 void FinishPendingIo(PendingIo* io, DWORD error, DWORD transferred);
 
 // Asks every request that matches to end early.

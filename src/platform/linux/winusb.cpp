@@ -21,6 +21,22 @@ constexpr int kLongestStepMs = 1000;
 // An interface has at most 15 OUT endpoints.
 constexpr int kMostOutPipes = 15;
 
+// How many bulk transfers an interface handle may have under way at once.
+// A frame is waited for before the next is written; the others are for
+// transfers given up on after their cancellation that have still to end.
+constexpr int kMostTransfersUnderWay = 4;
+
+struct UsbInterface;
+
+// One bulk transfer's storage, kept with its interface handle and used for
+// transfer after transfer, so that a frame allocates nothing.
+struct BulkTransfer {
+  UsbInterface* owner;
+  libusb_transfer* transfer;  // made on first use, freed with the handle
+  PendingIo io;
+  bool underWay;  // libusb holds it: it must be neither filled again nor freed
+};
+
 struct UsbInterface {
   HANDLE file;
   int interfaceNumber;
@@ -29,6 +45,10 @@ struct UsbInterface {
   // again (two sysfs reads and an allocation a frame).
   UCHAR outPipes[kMostOutPipes];
   int outPipeCount;
+  BulkTransfer transfers[kMostTransfersUnderWay];
+  // WinUsb_Free has let go of the handle while a transfer was still under
+  // way: the last transfer to end releases it.
+  bool freed;
 };
 
 UsbInterface* InterfaceOf(WINUSB_INTERFACE_HANDLE handle) {
@@ -113,16 +133,51 @@ bool IsRememberedOutPipe(const UsbInterface& usbInterface, UCHAR pipeId) {
   return false;
 }
 
+// A transfer under way is libusb's until its completion has run: until then
+// the handle's storage stays.
+bool AnyUnderWay(const UsbInterface& usbInterface) {
+  for (const BulkTransfer& slot : usbInterface.transfers) {
+    if (slot.underWay) return true;
+  }
+  return false;
+}
+
+// The one place an interface handle's storage is released: once it has been
+// freed and none of its transfers is under way.
+void ReleaseInterfaceIfDone(UsbInterface* usbInterface) {
+  if (!usbInterface->freed || AnyUnderWay(*usbInterface)) return;
+  for (BulkTransfer& slot : usbInterface->transfers) {
+    if (slot.transfer == nullptr) continue;
+    // The file, and with it the device, may have been closed first; libusb's
+    // free still looks through the device for its log.
+    slot.transfer->dev_handle = nullptr;
+    libusb_free_transfer(slot.transfer);
+  }
+  delete usbInterface;
+}
+
+// A free transfer of the handle, made now if it never was; null when all
+// are under way or memory runs out.
+BulkTransfer* FreeTransferOf(UsbInterface* usbInterface) {
+  for (BulkTransfer& slot : usbInterface->transfers) {
+    if (slot.underWay) continue;
+    if (slot.transfer == nullptr) slot.transfer = libusb_alloc_transfer(0);
+    return slot.transfer != nullptr ? &slot : nullptr;
+  }
+  return nullptr;
+}
+
 void LIBUSB_CALL TransferEnded(libusb_transfer* transfer) {
-  auto* io = static_cast<PendingIo*>(transfer->user_data);
+  auto* slot = static_cast<BulkTransfer*>(transfer->user_data);
   DWORD error = ErrorFromTransferStatus(transfer->status);
   // A cancelled transfer ends as aborted, whatever became of the device.
   if (error != ERROR_OPERATION_ABORTED) {
-    error = UnlessGone(transfer->dev_handle, io->interfaceNumber, error);
+    error = UnlessGone(transfer->dev_handle, slot->io.interfaceNumber, error);
   }
   const DWORD transferred = static_cast<DWORD>(transfer->actual_length);
-  libusb_free_transfer(transfer);
-  FinishPendingIo(io, error, transferred);
+  slot->underWay = false;
+  FinishPendingIo(&slot->io, error, transferred);
+  ReleaseInterfaceIfDone(slot->owner);
 }
 
 // libusb runs a transfer's completion, TransferEnded, from within its event
@@ -153,13 +208,16 @@ BOOL WINAPI WinUsb_Initialize(HANDLE deviceHandle, PWINUSB_INTERFACE_HANDLE inte
   // device that has gone fails here with ERROR_DEVICE_NOT_CONNECTED.
   if (!ClaimUsbInterface(file)) return FALSE;
   UsbInterface* usbInterface =
-      new (std::nothrow) UsbInterface{deviceHandle, file->interfaceNumber, {}, 0};
-  // Without a configuration to read now, every write checks its pipe afresh.
-  if (usbInterface != nullptr) RememberOutPipes(*file, usbInterface);
+      new (std::nothrow) UsbInterface{deviceHandle, file->interfaceNumber, {}, 0, {}, false};
+  if (usbInterface != nullptr) {
+    for (BulkTransfer& slot : usbInterface->transfers) slot.owner = usbInterface;
+    // Without a configuration to read now, every write checks its pipe afresh.
+    RememberOutPipes(*file, usbInterface);
+  }
   HANDLE handle =
       usbInterface != nullptr ? AddHandle(HandleKind::UsbInterface, usbInterface) : nullptr;
   if (handle == nullptr) {
-    delete usbInterface;
+    delete usbInterface;  // no transfer made yet
     return FailWith(ERROR_NOT_ENOUGH_MEMORY);
   }
   *interfaceHandle = handle;
@@ -180,7 +238,10 @@ BOOL WINAPI WinUsb_Free(WINUSB_INTERFACE_HANDLE interfaceHandle) {
     file->claimed = false;
   }
   RemoveHandle(interfaceHandle);
-  delete usbInterface;
+  // A transfer given up on above still ends some time: its storage waits
+  // for it.
+  usbInterface->freed = true;
+  ReleaseInterfaceIfDone(usbInterface);
   return TRUE;
 }
 
@@ -214,7 +275,7 @@ BOOL WINAPI WinUsb_QueryPipe(WINUSB_INTERFACE_HANDLE interfaceHandle,
 BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipeId, PUCHAR buffer,
                              ULONG bufferLength, PULONG lengthTransferred,
                              LPOVERLAPPED overlapped) {
-  const UsbInterface* usbInterface = InterfaceOf(interfaceHandle);
+  UsbInterface* usbInterface = InterfaceOf(interfaceHandle);
   UsbFile* file = usbInterface != nullptr ? FileOf(*usbInterface) : nullptr;
   if (file == nullptr) return FailWith(ERROR_INVALID_HANDLE);
   if (buffer == nullptr && bufferLength > 0) return FailWith(ERROR_INVALID_PARAMETER);
@@ -229,13 +290,13 @@ BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
   // Only the overlapped write is offered: a plain one has no limit.
   if (overlapped == nullptr) return FailWith(ERROR_NOT_SUPPORTED);
   if (lengthTransferred != nullptr) *lengthTransferred = 0;
-  libusb_transfer* transfer = libusb_alloc_transfer(0);
-  PendingIo* io = transfer != nullptr ? new (std::nothrow) PendingIo{} : nullptr;
-  if (io == nullptr || !TrackPendingIo(io)) {
-    delete io;
-    if (transfer != nullptr) libusb_free_transfer(transfer);
-    return FailWith(ERROR_NOT_ENOUGH_MEMORY);
-  }
+  BulkTransfer* slot = FreeTransferOf(usbInterface);
+  if (slot == nullptr) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+  libusb_transfer* transfer = slot->transfer;
+  PendingIo* io = &slot->io;
+  *io = PendingIo{};
+  io->kept = true;
+  if (!TrackPendingIo(io)) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
   io->overlapped = overlapped;
   io->event = overlapped->hEvent;
   io->file = usbInterface->file;
@@ -250,13 +311,14 @@ BOOL WINAPI WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE interfaceHandle, UCHAR pipe
   // WinUSB adds none unless the pipe is told to, and the panel counts bytes.
   // No timeout of libusb's own: the caller's wait bounds it and aborts it.
   libusb_fill_bulk_transfer(transfer, file->device, pipeId, buffer, static_cast<int>(bufferLength),
-                            TransferEnded, io, 0);
+                            TransferEnded, slot, 0);
   StartOverlapped(overlapped);
+  slot->underWay = true;
   const int submitted = libusb_submit_transfer(transfer);
   if (submitted != LIBUSB_SUCCESS) {
+    slot->underWay = false;
     io->overlapped = nullptr;  // it never started: nothing to deliver
     FinishPendingIo(io, ERROR_SUCCESS, 0);
-    libusb_free_transfer(transfer);
     // A pipe the configuration no longer has is named as such, as it would
     // have been before the transfer was tried.
     DWORD error = CheckOutPipe(*file, pipeId);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "allocation_count.h"
 #include "panel_records.h"
 #include "standard_error.h"
 #include "tevlcd.h"
@@ -310,6 +311,37 @@ TEST_F(RealStackTest, AStreamOfAHundredFramesArrivesWholeAndInOrder) {
   }
   EXPECT_EQ(closeStream_(0), 0);
   ExpectReceived(expected);
+}
+
+// A stream frame allocates nothing of its own on its way to the device: its
+// transfer and the record of it are the stream's from its first frame on.
+// libusb's Linux backend allocates the URB of each transfer it submits,
+// and frees it when the transfer ends; that one is libusb's.
+TEST_F(RealStackTest, AStreamFrameAllocatesNoMoreThanLibusbsOwnUrb) {
+  constexpr long kLibusbAllocationsPerTransfer = 1;
+  if (!tevrealstack::CountsAllocations()) GTEST_SKIP() << "built with a sanitizer";
+  ASSERT_EQ(openStream_(0), 0);
+  const Bytes frame = Frame(21);
+  const TevlcdStreamFrame batch = {0, frame.data(), static_cast<std::int32_t>(frame.size())};
+  std::int32_t result = -1;
+  ASSERT_EQ(sendFrame_(0, frame.data(), static_cast<std::int32_t>(frame.size())), 0);
+  ASSERT_EQ(sendFrames_(&batch, 1, &result), 0);
+  constexpr int kFrames = 40;
+  const long before = tevrealstack::AllocationsSoFar();
+  for (int i = 0; i < kFrames; ++i) {
+    // Half of them through SendStreamFrames.
+    if (i % 2 == 0) {
+      ASSERT_EQ(sendFrame_(0, frame.data(), static_cast<std::int32_t>(frame.size())), 0) << i;
+    } else {
+      ASSERT_EQ(sendFrames_(&batch, 1, &result), 0) << i;
+      ASSERT_EQ(result, 0) << i;
+    }
+  }
+  const long made = tevrealstack::AllocationsSoFar() - before;
+  EXPECT_EQ(closeStream_(0), 0);
+  std::fprintf(stderr, "real stack: %ld allocations in %d stream frames (%.2f a frame)\n", made,
+               kFrames, static_cast<double>(made) / kFrames);
+  EXPECT_LE(made, kFrames * kLibusbAllocationsPerTransfer);
 }
 
 TEST_F(RealStackTest, AStreamToAnUnpluggedPanelEndsWithDeviceGone) {

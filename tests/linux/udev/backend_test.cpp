@@ -516,6 +516,54 @@ TEST_F(WinUsbTest, ATransferThatDoesNotEndOnceCancelledIsGivenUp) {
   EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_TIMEOUT);
 }
 
+// A transfer that outlives its abort, and then its handle, keeps the
+// storage it runs in until it ends: the next write goes out beside it, and
+// the handle's storage goes when the last transfer has ended (a use after
+// it was freed, or a leak, shows under the address sanitizer).
+TEST_F(WinUsbTest, ATransferGivenUpOnKeepsItsStorageUntilItEnds) {
+  {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    side_.holds = true;
+    side_.discardEndsAfterMs = -1;
+  }
+  const Bytes frame = Frame();
+  ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  EXPECT_FALSE(WinUsb_AbortPipe(interface_, 0x01));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEM_TIMEOUT));
+  {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    side_.holds = false;
+  }
+  HANDLE nextEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  OVERLAPPED next = {};
+  next.hEvent = nextEvent;
+  ASSERT_FALSE(WinUsb_WritePipe(interface_, 0x01, Data(frame), 1000, nullptr, &next));
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  ASSERT_EQ(WaitForSingleObject(nextEvent, 2000), WAIT_OBJECT_0);
+  DWORD transferred = 0;
+  EXPECT_TRUE(WinUsb_GetOverlappedResult(interface_, &next, &transferred, FALSE));
+  EXPECT_EQ(transferred, 1000u);
+  EXPECT_EQ(overlapped_.Internal, static_cast<ULONG_PTR>(ERROR_IO_PENDING));
+  // Freeing the handle gives the first transfer up; it ends while the file
+  // closes, which waits for it.
+  ASSERT_TRUE(WinUsb_Free(interface_));
+  interface_ = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(bed_.lock());
+    side_.discardEndsAfterMs = 0;
+  }
+  ASSERT_TRUE(CloseHandle(file_));
+  file_ = INVALID_HANDLE_VALUE;
+  EXPECT_EQ(overlapped_.Internal, static_cast<ULONG_PTR>(ERROR_IO_PENDING));
+  EXPECT_EQ(WaitForSingleObject(event_, 0), WAIT_TIMEOUT);
+  CloseHandle(nextEvent);
+  std::lock_guard<std::mutex> hold(bed_.lock());
+  ASSERT_EQ(side_.submitted.size(), 2u);
+  EXPECT_EQ(side_.submitted[0].bytes, frame);
+  EXPECT_EQ(side_.submitted[1].bytes, frame);
+}
+
 TEST_F(WinUsbTest, AFrameGoesToTheOutPipeOnlyInOneTransferWithNoZeroLengthPacket) {
   const Bytes frame = Frame();
   // The interface's IN pipe, and a pipe it does not have, take nothing.
