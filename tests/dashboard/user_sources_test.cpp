@@ -168,6 +168,25 @@ TEST(CommandRun, ItsProcessGroupIsKilled) {
   }
 }
 
+// A daemon that a command starts in a session of its own (setsid) is out of
+// the command's group, but it is killed too once the command has exited:
+// one that keeps the output open does not hold the command up either.
+TEST(CommandRun, WhatItLeavesInASessionOfItsOwnIsKilled) {
+  for (const std::string& script : {std::string("setsid sleep 30 >/dev/null & sleep 0.2; echo $!"),
+                                    std::string("setsid sleep 30 & sleep 0.2; echo $!")}) {
+    const tevcli::CommandResult result = tevcli::RunCommand(Sh(script), 3000000);
+    EXPECT_TRUE(result.ok) << script << ": " << result.failure;
+    const pid_t left = pid_t(std::atol(result.output.c_str()));
+    ASSERT_GT(left, 0) << script;
+    std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+    std::string pid, name, state;
+    EXPECT_TRUE(!(stat >> pid >> name >> state) || state == "Z")
+        << script << ": its sleep " << left << " still runs";
+    if (state != "" && state != "Z") ::kill(left, SIGKILL);
+  }
+  EXPECT_FALSE(AnyChild()) << "a child is left";
+}
+
 // The signals the tool blocks for its own waits are not blocked in a command.
 TEST(CommandRun, ACommandGetsSignalsAsAFreshProcessDoes) {
   sigset_t blocked, before;

@@ -22,7 +22,9 @@ struct CommandResult {
 // Runs `command` (argv[0] looked up on PATH), waiting at most `timeoutMicros`
 // for it to exit and close its output. A command still running then, or one
 // that prints more than the bound, is killed with its whole process group.
-// The command is always reaped before this returns. When `cancel` (a
+// What it leaves running when it exits is killed, also what left its group
+// (the tool takes up the commands' orphans). The command is always reaped
+// before this returns. When `cancel` (a
 // descriptor) becomes readable, the command is killed at once.
 CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t timeoutMicros,
                          int cancel = -1);
