@@ -246,8 +246,8 @@ TEST(CommandSource, SaysEachFailureOnce) {
 }
 
 // A file source: the number at the start of the file, scaled and offset; a
-// file without one at its start, a folder or a FIFO gives no value, and the FIFO is not
-// waited on.
+// file without one at its start, a folder, a FIFO or a device gives no value
+// and says why once, and the FIFO is not waited on.
 TEST(FileSource, ANumberScaledAndOffset) {
   const std::string dir = ScratchDir();
   const std::string fifo = dir + "/fifo";
@@ -256,22 +256,26 @@ TEST(FileSource, ANumberScaledAndOffset) {
     const char* text;  // null: the path is not a file
     std::string path;
     std::optional<double> number;
+    std::string said;  // why there is no number, said once
   };
   const Case cases[] = {
-      {"45000\n", dir + "/a", 45.0 - 2},
-      {"+1e3", dir + "/b", 1.0 - 2},
-      {"45000 mC\n", dir + "/c", 45.0 - 2},  // the first of its words, as in /proc/loadavg
-      {"45000mC\n", dir + "/f", std::nullopt},
-      {"warm\n", dir + "/d", std::nullopt},
-      {"", dir + "/e", std::nullopt},
-      {nullptr, dir + "/none", std::nullopt},
-      {nullptr, dir, std::nullopt},
-      {nullptr, fifo, std::nullopt},
+      {"45000\n", dir + "/a", 45.0 - 2, ""},
+      {"+1e3", dir + "/b", 1.0 - 2, ""},
+      {"45000 mC\n", dir + "/c", 45.0 - 2, ""},  // the first of its words, as in /proc/loadavg
+      {"45000mC\n", dir + "/f", std::nullopt, "does not start with a number"},
+      {"warm\n", dir + "/d", std::nullopt, "does not start with a number"},
+      {"", dir + "/e", std::nullopt, "is empty"},
+      {nullptr, dir + "/none", std::nullopt, "does not exist"},
+      {nullptr, dir, std::nullopt, "is a folder, not a file"},
+      {nullptr, fifo, std::nullopt, "is not a regular file"},
+      {nullptr, "/dev/zero", std::nullopt, "is not a regular file"},
   };
   const std::size_t descriptors = OpenDescriptors();
   for (const Case& c : cases) {
     if (c.text != nullptr) WriteWhole(c.path, c.text);
     tevcli::SourceSettings settings;
+    std::ostringstream log;
+    settings.log = &log;
     tevcli::UserSource wanted;
     wanted.kind = tevcli::UserSource::Kind::File;
     wanted.name = "my.value";
@@ -285,6 +289,10 @@ TEST(FileSource, ANumberScaledAndOffset) {
     }
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(ReadOnce(*sources[0]).number, c.number) << c.path;
+    sources[0]->read();
+    EXPECT_EQ(log.str(), c.said.empty()
+                             ? ""
+                             : "tevlcd: the file of my.value (" + c.path + ") " + c.said + "\n");
   }
   EXPECT_EQ(OpenDescriptors(), descriptors);
   fs::remove_all(dir);
