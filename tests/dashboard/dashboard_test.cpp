@@ -626,6 +626,7 @@ TEST_F(DashboardLoop, OnceFailsWhenNoPanelTakesTheFrame) {
   } catch (const tevcli::ToolError& error) {
     EXPECT_STREQ(error.what(), "no panel is attached");
   }
+  EXPECT_EQ(log_.str(), "") << "the message is the error's alone, not said twice";
   EXPECT_EQ(waits_.panelWaits, 0);
 }
 

@@ -268,7 +268,7 @@ TEST_F(DashboardVerb, AnUnknownFontIsWarnedAboutOnce) {
 TEST_F(DashboardVerb, OnceWithoutAPanelFails) {
   const ToolRun run = RunTool({"--simulate", "0", "dashboard", "--once"}, dir_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tevlcd: no panel is attached");
+  EXPECT_EQ(Messages(run.err), "tevlcd: no panel is attached\n");
 }
 
 }  // namespace

@@ -240,7 +240,12 @@ class Dashboard {
         makeRenderer();
       }
     } catch (const ToolError& error) {
-      problem(std::string(error.what()) + (run_.once ? "" : "; waiting for it"));
+      // With --once the run ends on it, and its message says it.
+      if (run_.once) {
+        lastProblem_ = error.what();
+      } else {
+        problem(std::string(error.what()) + "; waiting for it");
+      }
       return false;
     }
     if (!run_.once && !started_) {
@@ -355,8 +360,14 @@ class Dashboard {
     std::vector<std::string> problems;
     const std::size_t streams = streams_.size();
     const std::size_t took = streams_.send(frame, problems);
-    for (const std::string& p : problems) {
-      problem(p + (streams_.empty() && !run_.once ? "; waiting for it" : ""));
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+      // With --once a frame a panel did not take ends the run, on the last
+      // problem as its message.
+      if (run_.once && i + 1 == problems.size()) {
+        lastProblem_ = problems[i];
+      } else {
+        problem(problems[i] + (streams_.empty() && !run_.once ? "; waiting for it" : ""));
+      }
     }
     if (took > 0) {
       ++totals_.framesSent;
