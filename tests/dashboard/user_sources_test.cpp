@@ -327,8 +327,9 @@ TEST(CommandSource, StopKillsAHangingCommand) {
   const std::string pidFile =
       wanted.command.back().substr(wanted.command.back().find("> ") + 2, std::string::npos);
   const std::string pidPath = pidFile.substr(0, pidFile.find(';'));
+  std::ostringstream log;
   {
-    tevcli::SensorGatherer gatherer({tevcli::MakeCommandSource(wanted)},
+    tevcli::SensorGatherer gatherer({tevcli::MakeCommandSource(wanted, &log)},
                                     tevcli::Gathering::Background);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (ReadWhole(pidPath).empty() && std::chrono::steady_clock::now() < giveUp) {
@@ -344,6 +345,7 @@ TEST(CommandSource, StopKillsAHangingCommand) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_NE(::kill(pid, 0), 0) << "the command still runs";
+  EXPECT_EQ(log.str(), "") << "a stop is no failure of the command's";
   fs::remove_all(fs::path(pidPath).parent_path());
 }
 

@@ -216,6 +216,7 @@ CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t 
     EndOrphans();
   }
   if (cancelled) {
+    result.cancelled = true;
     result.failure = "was stopped";
   } else if (flooded) {
     result.failure = "printed more than " + std::to_string(kLongestCommandOutput / 1024) + " KiB";

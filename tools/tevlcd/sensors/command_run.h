@@ -14,9 +14,10 @@ namespace tevcli {
 constexpr std::size_t kLongestCommandOutput = 64 * 1024;
 
 struct CommandResult {
-  bool ok = false;      // it exited with status 0 within its time and bound
-  std::string output;   // what it printed, at most kLongestCommandOutput bytes
-  std::string failure;  // when not ok: "timed out after 5 s", "exited with status 1", ...
+  bool ok = false;         // it exited with status 0 within its time and bound
+  std::string output;      // what it printed, at most kLongestCommandOutput bytes
+  std::string failure;     // when not ok: "timed out after 5 s", "exited with status 1", ...
+  bool cancelled = false;  // killed because the cancel descriptor became readable
 };
 
 // Runs `command` (argv[0] looked up on PATH), waiting at most `timeoutMicros`
