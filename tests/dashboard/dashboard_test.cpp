@@ -431,6 +431,25 @@ TEST_F(DashboardLoop, ReloadReadsTheThemeAgainAndKeepsTheOldOneWhenTheNewIsBroke
             (std::vector<std::uint8_t>{255, 0, 0}));
 }
 
+// A theme without widgets draws from no inputs at all, so a reload that
+// changes only its background is still a new frame.
+TEST_F(DashboardLoop, AReloadOfAThemeWithoutWidgetsSendsTheNewFrame) {
+  start(1);
+  themeText_ = "background = \"#ff0000\"\n";
+  waits_.onFrameWait = [&](int wait) {
+    if (wait != 1) return Wake::Stop;
+    themeText_ = "background = \"#00ff00\"\n";
+    return Wake::ThemeChanged;
+  };
+  const tevcli::DashboardTotals totals = run();
+  EXPECT_EQ(totals.framesSent, 2u);
+  const auto bulk = tevsim::world().panel(0).bulkTransfers();
+  ASSERT_EQ(bulk.size(), 2u);
+  EXPECT_EQ(std::vector<std::uint8_t>(bulk[1].bytes.begin(), bulk[1].bytes.begin() + 3),
+            (std::vector<std::uint8_t>{0, 255, 0}));
+  expectNothingLeftOpen();
+}
+
 // A signal that comes while a frame is drawn gives the frame up: it is not
 // sent, and the frame after it is drawn and sent even with the same values.
 TEST_F(DashboardLoop, AFrameIsGivenUpForASignal) {
@@ -607,6 +626,7 @@ TEST_F(DashboardLoop, OnceFailsWhenNoPanelTakesTheFrame) {
   } catch (const tevcli::ToolError& error) {
     EXPECT_STREQ(error.what(), "no panel is attached");
   }
+  EXPECT_EQ(log_.str(), "") << "the message is the error's alone, not said twice";
   EXPECT_EQ(waits_.panelWaits, 0);
 }
 

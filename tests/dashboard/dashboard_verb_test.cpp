@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <regex>
+#include <string>
+#include <utility>
 
 #include "tool_run.h"
 
@@ -186,6 +188,17 @@ TEST_F(DashboardVerb, AFifoIsRefusedNotWaitedOn) {
       RunTool({"--simulate", "1", "dashboard", "--once", "--values", "fifo", "./small.toml"}, dir_);
   EXPECT_EQ(values.status, 1);
   EXPECT_EQ(values.err, "tevlcd: 'fifo' is not a regular file\n");
+  // Given as the theme, a FIFO or a folder is named for what it is.
+  ASSERT_EQ(mkfifo((dir_ + "/fifo.toml").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ + "/folder.toml");
+  for (const auto& [theme, message] :
+       {std::pair<std::string, std::string>{"fifo.toml", "'fifo.toml' is not a regular file"},
+        {"./folder.toml", "'./folder.toml' is a folder, not a file"}}) {
+    const ToolRun run =
+        RunTool({"--simulate", "1", "dashboard", "--once", "--values", kValues, theme}, dir_);
+    EXPECT_EQ(run.status, 1) << theme;
+    EXPECT_EQ(run.err, "tevlcd: " + message + "\n");
+  }
 
   // A theme made a FIFO before a reload: the theme in use is kept.
   bool reloaded = false;
@@ -255,7 +268,7 @@ TEST_F(DashboardVerb, AnUnknownFontIsWarnedAboutOnce) {
 TEST_F(DashboardVerb, OnceWithoutAPanelFails) {
   const ToolRun run = RunTool({"--simulate", "0", "dashboard", "--once"}, dir_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tevlcd: no panel is attached");
+  EXPECT_EQ(Messages(run.err), "tevlcd: no panel is attached\n");
 }
 
 }  // namespace

@@ -168,6 +168,25 @@ TEST(CommandRun, ItsProcessGroupIsKilled) {
   }
 }
 
+// A daemon that a command starts in a session of its own (setsid) is out of
+// the command's group, but it is killed too once the command has exited:
+// one that keeps the output open does not hold the command up either.
+TEST(CommandRun, WhatItLeavesInASessionOfItsOwnIsKilled) {
+  for (const std::string& script : {std::string("setsid sleep 30 >/dev/null & sleep 0.2; echo $!"),
+                                    std::string("setsid sleep 30 & sleep 0.2; echo $!")}) {
+    const tevcli::CommandResult result = tevcli::RunCommand(Sh(script), 3000000);
+    EXPECT_TRUE(result.ok) << script << ": " << result.failure;
+    const pid_t left = pid_t(std::atol(result.output.c_str()));
+    ASSERT_GT(left, 0) << script;
+    std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+    std::string pid, name, state;
+    EXPECT_TRUE(!(stat >> pid >> name >> state) || state == "Z")
+        << script << ": its sleep " << left << " still runs";
+    if (state != "" && state != "Z") ::kill(left, SIGKILL);
+  }
+  EXPECT_FALSE(AnyChild()) << "a child is left";
+}
+
 // The signals the tool blocks for its own waits are not blocked in a command.
 TEST(CommandRun, ACommandGetsSignalsAsAFreshProcessDoes) {
   sigset_t blocked, before;
@@ -227,8 +246,8 @@ TEST(CommandSource, SaysEachFailureOnce) {
 }
 
 // A file source: the number at the start of the file, scaled and offset; a
-// file without one at its start, a folder or a FIFO gives no value, and the FIFO is not
-// waited on.
+// file without one at its start, a folder, a FIFO or a device gives no value
+// and says why once, and the FIFO is not waited on.
 TEST(FileSource, ANumberScaledAndOffset) {
   const std::string dir = ScratchDir();
   const std::string fifo = dir + "/fifo";
@@ -237,22 +256,26 @@ TEST(FileSource, ANumberScaledAndOffset) {
     const char* text;  // null: the path is not a file
     std::string path;
     std::optional<double> number;
+    std::string said;  // why there is no number, said once
   };
   const Case cases[] = {
-      {"45000\n", dir + "/a", 45.0 - 2},
-      {"+1e3", dir + "/b", 1.0 - 2},
-      {"45000 mC\n", dir + "/c", 45.0 - 2},  // the first of its words, as in /proc/loadavg
-      {"45000mC\n", dir + "/f", std::nullopt},
-      {"warm\n", dir + "/d", std::nullopt},
-      {"", dir + "/e", std::nullopt},
-      {nullptr, dir + "/none", std::nullopt},
-      {nullptr, dir, std::nullopt},
-      {nullptr, fifo, std::nullopt},
+      {"45000\n", dir + "/a", 45.0 - 2, ""},
+      {"+1e3", dir + "/b", 1.0 - 2, ""},
+      {"45000 mC\n", dir + "/c", 45.0 - 2, ""},  // the first of its words, as in /proc/loadavg
+      {"45000mC\n", dir + "/f", std::nullopt, "does not start with a number"},
+      {"warm\n", dir + "/d", std::nullopt, "does not start with a number"},
+      {"", dir + "/e", std::nullopt, "is empty"},
+      {nullptr, dir + "/none", std::nullopt, "does not exist"},
+      {nullptr, dir, std::nullopt, "is a folder, not a file"},
+      {nullptr, fifo, std::nullopt, "is not a regular file"},
+      {nullptr, "/dev/zero", std::nullopt, "is not a regular file"},
   };
   const std::size_t descriptors = OpenDescriptors();
   for (const Case& c : cases) {
     if (c.text != nullptr) WriteWhole(c.path, c.text);
     tevcli::SourceSettings settings;
+    std::ostringstream log;
+    settings.log = &log;
     tevcli::UserSource wanted;
     wanted.kind = tevcli::UserSource::Kind::File;
     wanted.name = "my.value";
@@ -266,6 +289,10 @@ TEST(FileSource, ANumberScaledAndOffset) {
     }
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(ReadOnce(*sources[0]).number, c.number) << c.path;
+    sources[0]->read();
+    EXPECT_EQ(log.str(), c.said.empty()
+                             ? ""
+                             : "tevlcd: the file of my.value (" + c.path + ") " + c.said + "\n");
   }
   EXPECT_EQ(OpenDescriptors(), descriptors);
   fs::remove_all(dir);
@@ -300,8 +327,9 @@ TEST(CommandSource, StopKillsAHangingCommand) {
   const std::string pidFile =
       wanted.command.back().substr(wanted.command.back().find("> ") + 2, std::string::npos);
   const std::string pidPath = pidFile.substr(0, pidFile.find(';'));
+  std::ostringstream log;
   {
-    tevcli::SensorGatherer gatherer({tevcli::MakeCommandSource(wanted)},
+    tevcli::SensorGatherer gatherer({tevcli::MakeCommandSource(wanted, &log)},
                                     tevcli::Gathering::Background);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (ReadWhole(pidPath).empty() && std::chrono::steady_clock::now() < giveUp) {
@@ -317,6 +345,7 @@ TEST(CommandSource, StopKillsAHangingCommand) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_NE(::kill(pid, 0), 0) << "the command still runs";
+  EXPECT_EQ(log.str(), "") << "a stop is no failure of the command's";
   fs::remove_all(fs::path(pidPath).parent_path());
 }
 

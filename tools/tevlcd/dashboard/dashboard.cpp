@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "dashboard/drawn_inputs.h"
 #include "dashboard/history.h"
@@ -165,7 +168,7 @@ class Dashboard {
   // False when no stream is left open.
   bool reopen() {
     std::vector<std::uint8_t> shown = std::move(lastSent_);
-    std::string shownInputs = std::move(lastInputs_);
+    std::optional<std::string> shownInputs = std::exchange(lastInputs_, std::nullopt);
     const int width = width_;
     const int height = height_;
     const int rotation = rotation_;
@@ -237,7 +240,12 @@ class Dashboard {
         makeRenderer();
       }
     } catch (const ToolError& error) {
-      problem(std::string(error.what()) + (run_.once ? "" : "; waiting for it"));
+      // With --once the run ends on it, and its message says it.
+      if (run_.once) {
+        lastProblem_ = error.what();
+      } else {
+        problem(std::string(error.what()) + "; waiting for it");
+      }
       return false;
     }
     if (!run_.once && !started_) {
@@ -257,7 +265,7 @@ class Dashboard {
 
   void forgetSent() {
     lastSent_.clear();
-    lastInputs_.clear();
+    lastInputs_.reset();
   }
 
   // The canvas turned on the panel: --rotate, else the theme's, else the
@@ -282,7 +290,7 @@ class Dashboard {
       warnedPatterns_.clear();
       fontsChecked_ = false;
       if (renderer_) makeRenderer();
-      lastInputs_.clear();
+      lastInputs_.reset();
       say("reloaded the theme " + theme_.file);
     } catch (const ToolError& error) {
       say(std::string(error.what()) + "; keeping the theme in use");
@@ -323,7 +331,7 @@ class Dashboard {
     warnAbout(values);
     history_.add(values);
     std::string inputs = DrawnInputs(theme_, values, history_);
-    if (!lastSent_.empty() && inputs == lastInputs_) {
+    if (!lastSent_.empty() && lastInputs_ && inputs == *lastInputs_) {
       ++totals_.framesUnchanged;
       return FrameEnd::Shown;
     }
@@ -352,8 +360,14 @@ class Dashboard {
     std::vector<std::string> problems;
     const std::size_t streams = streams_.size();
     const std::size_t took = streams_.send(frame, problems);
-    for (const std::string& p : problems) {
-      problem(p + (streams_.empty() && !run_.once ? "; waiting for it" : ""));
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+      // With --once a frame a panel did not take ends the run, on the last
+      // problem as its message.
+      if (run_.once && i + 1 == problems.size()) {
+        lastProblem_ = problems[i];
+      } else {
+        problem(problems[i] + (streams_.empty() && !run_.once ? "; waiting for it" : ""));
+      }
     }
     if (took > 0) {
       ++totals_.framesSent;
@@ -378,7 +392,9 @@ class Dashboard {
   int rotation_ = 0;  // clockwise, of the drawn canvas on the panel
   PixelFormat format_ = PixelFormat::Rgb888;
   std::vector<std::uint8_t> lastSent_;
-  std::string lastInputs_;        // what lastSent_ was drawn from
+  // What lastSent_ was drawn from; none once the theme or the panel changed
+  // (a theme without widgets draws from no inputs at all).
+  std::optional<std::string> lastInputs_;
   std::set<std::string> warned_;  // unknown sensors
   std::set<std::string> warnedPatterns_;
   bool fontsChecked_ = false;  // each unknown font said once a theme

@@ -60,7 +60,14 @@ bool NamesAThemeFile(const std::string& argument) {
 
 std::string FindTheme(const std::string& argument) {
   if (NamesAThemeFile(argument)) {
-    if (!IsFile(argument)) throw ToolError("no theme file '" + argument + "'");
+    std::error_code error;
+    const fs::file_status status = fs::status(argument, error);
+    if (fs::is_directory(status)) throw ToolError("'" + argument + "' is a folder, not a file");
+    // A FIFO or a device would be waited on, or read without end.
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      throw ToolError("'" + argument + "' is not a regular file");
+    }
+    if (!fs::is_regular_file(status)) throw ToolError("no theme file '" + argument + "'");
     return argument;
   }
   const std::string name = argument.empty() ? "default" : argument;

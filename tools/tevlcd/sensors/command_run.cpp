@@ -1,9 +1,11 @@
 #include "sensors/command_run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 extern char** environ;
@@ -73,6 +78,51 @@ bool Ended(pid_t pid) {
   return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
+// The first processes of the commands now running, each the leader of its
+// own process group, until it is reaped.
+std::mutex runningLock;
+std::set<pid_t> running;
+
+// A command's process that leaves its group (a daemon's setsid) escapes the
+// group's kill. The tool takes up every orphan of its commands instead, so
+// that what a command leaves behind comes to it and can be ended.
+void TakeUpOrphans() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); });
+}
+
+// The tool's children, whichever of its threads they came to.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return children;
+  while (const dirent* task = ::readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream list(std::string("/proc/self/task/") + task->d_name + "/children");
+    long pid = 0;
+    while (list >> pid) children.push_back(pid_t(pid));
+  }
+  ::closedir(tasks);
+  return children;
+}
+
+// Kills and reaps the orphans that came to the tool from commands: children
+// that are neither a running command's first process nor in its group, nor
+// in the tool's own group (a child the tool started otherwise). Called with
+// runningLock held.
+void EndOrphans() {
+  const pid_t own = ::getpgrp();
+  for (const pid_t child : Children()) {
+    const pid_t group = ::getpgid(child);
+    if (running.count(child) != 0 || group < 0 || group == own || running.count(group) != 0) {
+      continue;
+    }
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
 }  // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t timeoutMicros,
@@ -95,8 +145,11 @@ CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t 
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
+    TakeUpOrphans();
+    const std::lock_guard<std::mutex> lock(runningLock);
     const int error =
         ::posix_spawnp(&pid, argv[0], &setting.actions, &setting.attributes, argv.data(), environ);
+    if (error == 0) running.insert(pid);
     if (error != 0) {
       result.failure = "cannot run '" + command[0] + "': " + std::strerror(error);
       return result;
@@ -112,6 +165,8 @@ CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t 
       ended = true;
       // What it left running would hold the output open until the timeout.
       ::kill(-pid, SIGKILL);
+      const std::lock_guard<std::mutex> lock(runningLock);
+      EndOrphans();
       continue;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -155,7 +210,13 @@ CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  {
+    const std::lock_guard<std::mutex> lock(runningLock);
+    running.erase(pid);
+    EndOrphans();
+  }
   if (cancelled) {
+    result.cancelled = true;
     result.failure = "was stopped";
   } else if (flooded) {
     result.failure = "printed more than " + std::to_string(kLongestCommandOutput / 1024) + " KiB";

@@ -14,15 +14,18 @@ namespace tevcli {
 constexpr std::size_t kLongestCommandOutput = 64 * 1024;
 
 struct CommandResult {
-  bool ok = false;      // it exited with status 0 within its time and bound
-  std::string output;   // what it printed, at most kLongestCommandOutput bytes
-  std::string failure;  // when not ok: "timed out after 5 s", "exited with status 1", ...
+  bool ok = false;         // it exited with status 0 within its time and bound
+  std::string output;      // what it printed, at most kLongestCommandOutput bytes
+  std::string failure;     // when not ok: "timed out after 5 s", "exited with status 1", ...
+  bool cancelled = false;  // killed because the cancel descriptor became readable
 };
 
 // Runs `command` (argv[0] looked up on PATH), waiting at most `timeoutMicros`
 // for it to exit and close its output. A command still running then, or one
 // that prints more than the bound, is killed with its whole process group.
-// The command is always reaped before this returns. When `cancel` (a
+// What it leaves running when it exits is killed, also what left its group
+// (the tool takes up the commands' orphans). The command is always reaped
+// before this returns. When `cancel` (a
 // descriptor) becomes readable, the command is killed at once.
 CommandResult RunCommand(const std::vector<std::string>& command, std::uint64_t timeoutMicros,
                          int cancel = -1);

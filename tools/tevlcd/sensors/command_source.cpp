@@ -134,6 +134,8 @@ class CommandSource : public SensorSource {
     if (run.ok && value.failure.empty()) {
       kept_.good(value.number, std::move(value.text));
       said_.clear();
+    } else if (run.cancelled) {
+      // The dashboard is stopping: that is no failure of the command's.
     } else {
       kept_.failed();
       say(run.ok ? value.failure : run.failure);
