@@ -154,7 +154,7 @@ FrameSupply PlayedFrames(const PlaySettings& settings, const Animation& animatio
       [&animation, target, framing, format, brightness = settings.brightness](std::size_t i) {
         RgbImage picture = animation.panelPicture(i, target.width, target.height, framing);
         if (brightness) ScaleBrightness(picture, *brightness);
-        return EncodeFrame(picture, format);
+        return EncodeFrame(std::move(picture), format);
       },
       animation.workingBytes());
 }
