@@ -12,7 +12,6 @@
 #include <png.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,65 +28,9 @@
 #include "playback/play.h"
 #include "simulation/simulated_session.h"
 #include "simulation/world_time.h"
+#include "support/allocation_count.h"
 #include "tevlcd.h"
 #include "waits/signal_waits.h"
-
-// Sanitizers bring their own malloc; under them nothing is counted.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TEVLCD_COUNTS_ALLOCATIONS 0
-#else
-#define TEVLCD_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-[[maybe_unused]] void CountOne() {
-  if (counting.load(std::memory_order_relaxed) && !tevsim::insideWorld()) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-  }
-}
-
-}  // namespace
-
-#if TEVLCD_COUNTS_ALLOCATIONS
-// glibc's own allocator under its other names; operator new comes through
-// malloc, so C and C++ allocations alike are counted.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-
-void* malloc(std::size_t size) {
-  CountOne();
-  return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-  CountOne();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* block, std::size_t size) {
-  CountOne();
-  return __libc_realloc(block, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-  CountOne();
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  CountOne();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
-  CountOne();
-  *block = __libc_memalign(alignment, size);
-  return *block != nullptr ? 0 : ENOMEM;
-}
-}
-#endif
 
 namespace {
 
@@ -99,18 +42,17 @@ int failures = 0;
 // The allocations `run` makes outside the simulated world.
 template <typename Run>
 long AllocationsOf(Run&& run) {
-  allocations = 0;
-  counting = true;
+  tevalloc::IgnoreAllocationsWhile(tevsim::insideWorld);
+  const long before = tevalloc::AllocationsSoFar();
   run();
-  counting = false;
-  return allocations.load();
+  return tevalloc::AllocationsSoFar() - before;
 }
 
 // Reports allocations a frame and fails the benchmark (and the program) when
 // there are any.
 void Expect(benchmark::State& state, double perFrame) {
   state.counters["allocations_per_frame"] = perFrame;
-  if (!TEVLCD_COUNTS_ALLOCATIONS) {
+  if (!tevalloc::CountsAllocations()) {
     state.SkipWithError("built with a sanitizer: allocations are not counted");
   } else if (perFrame != 0) {
     ++failures;

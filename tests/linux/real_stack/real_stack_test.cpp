@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "allocation_count.h"
 #include "panel_records.h"
 #include "standard_error.h"
+#include "support/allocation_count.h"
 #include "tevlcd.h"
 
 namespace {
@@ -319,7 +319,7 @@ TEST_F(RealStackTest, AStreamOfAHundredFramesArrivesWholeAndInOrder) {
 // and frees it when the transfer ends; that one is libusb's.
 TEST_F(RealStackTest, AStreamFrameAllocatesNoMoreThanLibusbsOwnUrb) {
   constexpr long kLibusbAllocationsPerTransfer = 1;
-  if (!tevrealstack::CountsAllocations()) GTEST_SKIP() << "built with a sanitizer";
+  if (!tevalloc::CountsAllocations()) GTEST_SKIP() << "built with a sanitizer";
   ASSERT_EQ(openStream_(0), 0);
   const Bytes frame = Frame(21);
   const TevlcdStreamFrame batch = {0, frame.data(), static_cast<std::int32_t>(frame.size())};
@@ -327,7 +327,7 @@ TEST_F(RealStackTest, AStreamFrameAllocatesNoMoreThanLibusbsOwnUrb) {
   ASSERT_EQ(sendFrame_(0, frame.data(), static_cast<std::int32_t>(frame.size())), 0);
   ASSERT_EQ(sendFrames_(&batch, 1, &result), 0);
   constexpr int kFrames = 40;
-  const long before = tevrealstack::AllocationsSoFar();
+  const long before = tevalloc::AllocationsSoFar();
   for (int i = 0; i < kFrames; ++i) {
     // Half of them through SendStreamFrames.
     if (i % 2 == 0) {
@@ -337,7 +337,7 @@ TEST_F(RealStackTest, AStreamFrameAllocatesNoMoreThanLibusbsOwnUrb) {
       ASSERT_EQ(result, 0) << i;
     }
   }
-  const long made = tevrealstack::AllocationsSoFar() - before;
+  const long made = tevalloc::AllocationsSoFar() - before;
   EXPECT_EQ(closeStream_(0), 0);
   std::fprintf(stderr, "real stack: %ld allocations in %d stream frames (%.2f a frame)\n", made,
                kFrames, static_cast<double>(made) / kFrames);
