@@ -91,8 +91,11 @@ Wake SignalWaits::waitUntil(std::uint64_t dueMicros) {
     const std::uint64_t left = now >= dueMicros ? 0 : dueMicros - now;
     const timespec timeout = {time_t(left / 1000000), long(left % 1000000) * 1000};
     // The signals, the panels' news (-1 is skipped by poll), then the sources.
-    std::vector<pollfd> entries = {{fd_, POLLIN, 0},
-                                   {panels_ ? panels_->descriptor() : -1, POLLIN, 0}};
+    // Kept from wait to wait, so that a wait allocates nothing.
+    std::vector<pollfd>& entries = entries_;
+    entries.clear();
+    entries.push_back({fd_, POLLIN, 0});
+    entries.push_back({panels_ ? panels_->descriptor() : -1, POLLIN, 0});
     for (const auto& source : sources_)
       entries.push_back({source->descriptor(), source->events(), 0});
     const int ready = ppoll(entries.data(), entries.size(), &timeout, nullptr);

@@ -4,6 +4,8 @@
 // sources (a theme's files, sleep and resume).
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -65,6 +67,7 @@ class SignalWaits : public Waits {
   int lastSignal_ = 0;
   std::unique_ptr<PanelChanges> panels_;
   std::vector<std::unique_ptr<WakeSource>> sources_;
+  std::vector<pollfd> entries_;   // what each wait polls
   std::uint64_t lostMicros_ = 0;  // when news of panels was last lost; 0: never
 };
 
